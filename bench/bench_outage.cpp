@@ -1,8 +1,10 @@
 // The sender while its adapter is gone: the real worker sends a file from v0 on the private
 // test segment (run it with tests/e2e/netns.sh); v0 is deleted for 10 s and made again under
-// the same name. Reports the process's share of a core while it waits, and the time from
+// the same name and hardware address. Reports the process's share of a core and its wake-ups
+// a second (context switches of all its threads) while it waits, and the time from
 // v0's return to the first datagram sent from it, once waking on the system's notice of
-// adapter changes and once on the back-off alone. Goals: under 5% of a core; back within
+// adapter changes and once on the back-off alone. Goals: under 5% of a core and 5 wake-ups a
+// second; back within
 // 1 s with notices, 2 s without.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -36,10 +38,27 @@ double Now() { return static_cast<double>(platform::CounterNow()) / static_cast<
 
 bool Sh(const char* command) { return std::system(command) == 0; }
 
-// v0 as tests/e2e/netns.sh makes it: on br0, 10.77.0.1/24.
+// Context switches of every thread of the process so far (voluntary and not): each is a
+// wake-up, and the main thread sleeps through the outage in one piece.
+long ContextSwitches() {
+  long total = 0;
+  const std::string command = "cat /proc/" + std::to_string(::getpid()) + "/task/*/status 2>/dev/null";
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char line[256];
+    long n = 0;
+    while (std::fgets(line, sizeof line, p) != nullptr)
+      if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1 ||
+          std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &n) == 1)
+        total += n;
+    pclose(p);
+  }
+  return total;
+}
+
+// v0 as tests/e2e/netns.sh makes it: on br0, 10.77.0.1/24, its fixed hardware address.
 bool MakeSender() {
-  return Sh("ip link add v0p type veth peer name v0 && ip link set v0p master br0 && ip link set v0p up && "
-            "ip addr add 10.77.0.1/24 dev v0 && ip link set v0 up");
+  return Sh("ip link add v0 address 02:00:0a:4d:00:01 type veth peer name v0p && ip link set v0p master br0 && "
+            "ip link set v0p up && ip addr add 10.77.0.1/24 dev v0 && ip link set v0 up");
 }
 
 bool WaitForDatagrams(std::uint64_t after, double limitSeconds) {
@@ -62,9 +81,11 @@ bool Run(bool notices) {
   }
   if (!Sh("ip link del v0")) return false;
   platform::SleepMs(200);  // the worker notices and begins to wait
+  const long switches0 = ContextSwitches();
   const double cpu0 = ProcessCpu(), wall0 = Now();
   platform::SleepMs(kOutageSeconds * 1000);
   const double share = (ProcessCpu() - cpu0) / (Now() - wall0) * 100;
+  const double wakeups = static_cast<double>(ContextSwitches() - switches0) / (Now() - wall0);
   const std::uint64_t sentBefore = g_qwDatagramsSent.load();
   const double back = Now();
   if (!MakeSender()) return false;
@@ -73,8 +94,9 @@ bool Run(bool notices) {
   g_nRunState = RUN_STOPPED;
   g_bSending = 0;
   worker->Join();
-  std::printf("%-28s waiting: %5.2f%% of a core over %d s (goal < 5%%); back %s %.3f s after v0 (goal < %d s)\n",
-              notices ? "with change notices:" : "on the back-off alone:", share, kOutageSeconds,
+  std::printf("%-28s waiting: %5.2f%% of a core, %.1f wake-ups/s over %d s (goals < 5%%, < 5/s); back %s %.3f s "
+              "after v0 (goal < %d s)\n",
+              notices ? "with change notices:" : "on the back-off alone:", share, wakeups, kOutageSeconds,
               resumed ? "in" : "NOT within", delay, notices ? 1 : 2);
   return resumed;
 }

@@ -17,6 +17,7 @@
 #include "cli/planning.h"
 #include "inspect/trace.h"
 #include "platform/adapters.h"
+#include "platform/adapterwatch.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/localtime.h"
@@ -57,6 +58,7 @@ std::atomic<bool> g_gaveUp{false};
 void RequestStop() {
   g_nRunState = RUN_STOPPED;  // first: see TransmissionThreadProc
   g_bSending = 0;
+  platform::WakeAdapterWaits();  // async-signal-safe: a worker waiting for its adapter ends now
 }
 
 extern "C" void OnStopSignal(int sig) {
@@ -113,8 +115,10 @@ bool ResolveAdapter(const std::string& wanted, SChosenAdapter* chosen, std::stri
   if (platform::ListAdapters(all) != platform::AdapterListStatus::Ok) all.clear();
   std::vector<const platform::AdapterInfo*> every, fits;
   for (const platform::AdapterInfo& a : all) every.push_back(&a);
-  auto take = [chosen](const platform::AdapterInfo& a) {
+  auto take = [chosen, &wanted](const platform::AdapterInfo& a) {
     *chosen = {a.name, a.description};
+    // Chosen by its address: the stream follows the address, never the name.
+    if (!wanted.empty() && a.ipv4 == wanted && a.name != wanted) chosen->strAddress = wanted;
     if (a.ipv4 == "0.0.0.0")
       // Named as the adapter box names it, not by its system name (a GUID on Windows).
       platform::PrintText(stderr, "upgrade-cli: adapter %s has no IPv4 address now: nothing is sent until it has one\n",
@@ -284,14 +288,17 @@ class SendReport {
           Logged(run);
         }
         return;
-      case TxEventKind::OutageBegun:
+      case TxEventKind::OutageBegun: {
         bar_.Finish();
-        platform::PrintText(stderr, "upgrade-cli: %s: outage %u: nothing can be sent from adapter %s "
-                     "(gone, without an IPv4 address or without link); waiting for it\n",
-                     platform::IsoLocalTimeNow().c_str(), e.dwOutage, adapter_.c_str());
-        if (json_) Emit(Counts(Begin("outage_begun").Whole("outage", e.dwOutage).Text("adapter", adapter_), e));
+        std::string why = AdapterWaitWords(AdapterWaitNow());
+        if (why.empty()) why = "it could not send";
+        platform::PrintText(stderr, "upgrade-cli: %s: outage %u: nothing can be sent from adapter %s (%s); waiting for it\n",
+                            platform::IsoLocalTimeNow().c_str(), e.dwOutage, adapter_.c_str(), why.c_str());
+        if (json_)
+          Emit(Counts(Begin("outage_begun").Whole("outage", e.dwOutage).Text("adapter", adapter_).Text("reason", why), e));
         Logged(run);
         return;
+      }
       case TxEventKind::OutageEnded:
         bar_.Finish();
         platform::PrintText(stderr, "upgrade-cli: %s: sending again from adapter %s after an outage of %.1f s\n",
@@ -332,6 +339,24 @@ class SendReport {
     if (!message.empty()) object.Text("message", message);
     if (e != nullptr) Counts(object, *e);
     Emit(object);
+  }
+
+  // The worker found a new reason to wait: one the operator must hear of (another device or
+  // network under the chosen adapter's name, a set-up's cause) gets its line, once.
+  void AdapterWait(const SAdapterWait& wait, const CTransmissionEvents& run) {
+    if (!AdapterWaitNeedsItsOwnLine(wait)) return;
+    bar_.Finish();
+    const std::string words = AdapterWaitWords(wait);
+    if (wait.verdict == AdapterVerdict::Usable)
+      platform::PrintText(stderr, "upgrade-cli: %s: cannot send from adapter %s: %s; waiting\n",
+                          platform::IsoLocalTimeNow().c_str(), adapter_.c_str(), words.c_str());
+    else
+      platform::PrintText(stderr, "upgrade-cli: %s: adapter %s is %s; not sending from it\n",
+                          platform::IsoLocalTimeNow().c_str(), adapter_.c_str(), words.c_str());
+    if (json_)
+      Emit(Counts(Begin("adapter_refused").Text("adapter", adapter_).Text("reason", words),
+                  STxEvent{TxEventKind::OutageBegun, 0, run.Passes(), run.Outages(), 0, run.Datagrams(), 0}));
+    Logged(run);
   }
 
   // Every 10 s without another line: where the pass is, or how long the outage has lasted.
@@ -499,10 +524,16 @@ int RunSend(const SendOptions& o) {
   report.SetScheduling(platform::SchedulingModeName(worker->Scheduling()));
   for (const STxEvent& e : happened) report.Event(e, events);
 
+  std::uint32_t waitSaid = AdapterWaitNow().serial;
   while (!g_workerDone.load()) {
     happened.clear();
     events.Update(ObserveTransmission(), happened);
     for (const STxEvent& e : happened) report.Event(e, events);
+    const SAdapterWait wait = AdapterWaitNow();
+    if (wait.serial != waitSaid) {
+      waitSaid = wait.serial;
+      report.AdapterWait(wait, events);
+    }
     if (!g_gaveUp.load() && o.giveUpAfter > 0 && events.InOutage() &&
         events.OutageSeconds(platform::CounterNow()) >= o.giveUpAfter) {
       g_gaveUp = true;
@@ -542,8 +573,9 @@ int RunSend(const SendOptions& o) {
     // Stopped while the worker had no socket: its last set-up failed, or a datagram could not
     // be sent and no new socket followed. Nothing was being sent when it ended.
     status = 1;
-    last = "upgrade-cli: stopped while the adapter could not be set up for sending (code " +
-           std::to_string(result) + ")";
+    const std::string why = AdapterWaitWords(AdapterWaitNow());
+    last = "upgrade-cli: stopped while adapter " + chosen.strName + " could not be used for sending (" +
+           (why.empty() ? "code " + std::to_string(result) : why) + ")";
   } else if (passesWanted != 0 && g_passesDone.load() < passesWanted) {
     status = 1;
     last = "upgrade-cli: stopped before the " + std::to_string(passesWanted) + " pass(es) asked for were complete";

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "inspect/fileio.h"
+#include "platform/adapterwatch.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
 #include "res/texts.h"
@@ -49,6 +50,7 @@ bool EndEarlierWorker() {
   if (g_nWorkersRunning.load() == 0) return false;
   g_nRunState = RUN_STOPPED;
   const bool bWasSending = g_bSending.exchange(0) == 1;
+  platform::WakeAdapterWaits();
   const std::int64_t qwDeadline =
       platform::CounterNow() + platform::CounterFrequency() * kEarlierWorkerWaitMs / 1000;
   while (g_nWorkersRunning.load() > 0 && platform::CounterNow() < qwDeadline) platform::SleepMs(1);
@@ -159,6 +161,7 @@ void CWorkDlg::OnStop() {
   // and then finds the stop state (see TransmissionThreadProc).
   g_nRunState = RUN_STOPPED;
   g_bSending = 0;
+  platform::WakeAdapterWaits();  // a worker waiting for its adapter ends now
   m_btnStop.EnableWindow(false);
   m_btnStart.EnableWindow(true);
   m_btnRefresh.EnableWindow(true);

@@ -1,8 +1,10 @@
 #include "transmit/reconnect.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
+#include "platform/socket.h"
 #include "transmit/sender.h"
 
 namespace {
@@ -13,6 +15,9 @@ std::mutex g_chosenMutex;
 bool g_bChosenSet = false;
 SChosenAdapter g_chosen;
 std::unique_ptr<platform::AdapterSendLock> g_pendingLock;
+
+std::mutex g_waitMutex;
+SAdapterWait g_wait;
 
 bool g_bStampSet = false;
 platform::FileStamp g_checkedStamp;
@@ -49,9 +54,86 @@ SChosenAdapter ChosenAdapterShown(const std::vector<platform::AdapterInfo>& list
   return match >= 0 ? ChosenAdapterAt(list, match) : SChosenAdapter{};
 }
 
+std::string NetworkText(const std::string& address, unsigned prefix) {
+  const std::uint32_t net = platform::InetAddr(address.c_str());  // network byte order
+  if (address.empty() || net == platform::kAddrNone || prefix > 32) return {};
+  std::uint8_t b[4];
+  std::memcpy(b, &net, sizeof b);
+  std::uint32_t host = static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
+                       static_cast<std::uint32_t>(b[2]) << 8 | b[3];
+  host &= prefix == 0 ? 0u : ~0u << (32 - prefix);
+  return std::to_string(host >> 24) + "." + std::to_string(host >> 16 & 255) + "." + std::to_string(host >> 8 & 255) +
+         "." + std::to_string(host & 255) + "/" + std::to_string(prefix);
+}
+
+AdapterVerdict JudgeAdapter(const SChosenAdapter& chosen, bool present, const platform::AdapterInfo& now,
+                            bool linkUp, const platform::AdapterIdentity& id) {
+  if (!present) return AdapterVerdict::Gone;
+  if (chosen.bIdentified && id.hardware != chosen.strHardware) return AdapterVerdict::OtherHardware;
+  if (now.ipv4.empty() || now.ipv4 == "0.0.0.0") return AdapterVerdict::NoAddress;
+  if (chosen.bNetworkKnown &&
+      NetworkText(now.ipv4, id.prefix) != NetworkText(chosen.strNetAddress, chosen.nPrefix))
+    return AdapterVerdict::OtherNetwork;
+  return linkUp ? AdapterVerdict::Usable : AdapterVerdict::NoLink;
+}
+
+bool LookUpChosenAdapter(const SChosenAdapter& chosen, platform::AdapterInfo* now, bool* linkUp,
+                         platform::AdapterIdentity* id) {
+  if (!chosen.strAddress.empty()) return platform::FindAdapterByAddress(chosen.strAddress, now, linkUp, id);
+  return !chosen.strName.empty() && platform::FindAdapterByName(chosen.strName, now, linkUp, id);
+}
+
+void IdentifyChosenAdapter(SChosenAdapter* chosen) {
+  platform::AdapterInfo now;
+  bool linkUp = false;
+  platform::AdapterIdentity id;
+  if (!LookUpChosenAdapter(*chosen, &now, &linkUp, &id)) return;
+  if (!chosen->bIdentified) {
+    chosen->bIdentified = true;
+    chosen->strHardware = id.hardware;
+  }
+  if (!chosen->bNetworkKnown && now.ipv4 != "0.0.0.0" && !now.ipv4.empty()) {
+    chosen->bNetworkKnown = true;
+    chosen->strNetAddress = now.ipv4;
+    chosen->nPrefix = id.prefix;
+  }
+}
+
+void NoteAdapterWait(AdapterVerdict verdict, const std::string& cause) {
+  std::lock_guard<std::mutex> guard(g_waitMutex);
+  if (g_wait.serial != 0 && g_wait.verdict == verdict && g_wait.cause == cause) return;
+  g_wait.verdict = verdict;
+  g_wait.cause = cause;
+  ++g_wait.serial;
+}
+
+SAdapterWait AdapterWaitNow() {
+  std::lock_guard<std::mutex> guard(g_waitMutex);
+  return g_wait;
+}
+
+std::string AdapterWaitWords(const SAdapterWait& wait) {
+  switch (wait.verdict) {
+    case AdapterVerdict::Gone: return "gone";
+    case AdapterVerdict::NoAddress: return "without an IPv4 address";
+    case AdapterVerdict::NoLink: return "without link";
+    case AdapterVerdict::OtherHardware: return "back with another hardware address (" + wait.cause + ")";
+    case AdapterVerdict::OtherNetwork: return "back on another network (" + wait.cause + ")";
+    case AdapterVerdict::Usable: return wait.cause;
+  }
+  return {};
+}
+
+bool AdapterWaitNeedsItsOwnLine(const SAdapterWait& wait) {
+  return wait.verdict == AdapterVerdict::OtherHardware || wait.verdict == AdapterVerdict::OtherNetwork ||
+         (wait.verdict == AdapterVerdict::Usable && !wait.cause.empty());
+}
+
 void SetChosenAdapter(const SChosenAdapter& chosen) {
+  SChosenAdapter identified = chosen;
+  if (!identified.bIdentified) IdentifyChosenAdapter(&identified);
   std::lock_guard<std::mutex> guard(g_chosenMutex);
-  g_chosen = chosen;
+  g_chosen = identified;
   g_bChosenSet = true;
 }
 

@@ -7,19 +7,86 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/adapters.h"
+#include "platform/adapterwatch.h"
 #include "platform/filestamp.h"
 #include "platform/sendlock.h"
 
 // The adapter a transmission was started on, by what stays true of it while the adapter list
-// changes: its system name (Linux: the interface name; Windows: the adapter's GUID). An
-// empty name names no adapter: the worker then waits and never sends.
+// changes: its system name (Linux: the interface name; Windows: the adapter's GUID), or the
+// address it was chosen by, and what it was when it was chosen: its hardware address and its
+// IPv4 network. An empty name and address name no adapter: the worker then waits and never
+// sends.
 struct SChosenAdapter {
+  SChosenAdapter() = default;
+  SChosenAdapter(std::string name, std::string description)
+      : strName(std::move(name)), strDescription(std::move(description)) {}
+
   std::string strName;
   std::string strDescription;  // as the list gave it when it was chosen, for messages
+  // Chosen by this address (the command line's --adapter 10.1.0.1): the adapter that holds it
+  // is the one, under whatever name. Empty: chosen by name.
+  std::string strAddress;
+  // Recorded when it was chosen (SetChosenAdapter), or at the first set-up when the adapter
+  // could not be looked at then: its hardware address (platform::AdapterIdentity) and its
+  // IPv4 address and prefix, which give its network.
+  bool bIdentified = false;
+  std::string strHardware;
+  bool bNetworkKnown = false;
+  std::string strNetAddress;
+  unsigned nPrefix = 0;
 };
+
+// What the chosen adapter is now, as the worker finds it before a set-up.
+enum class AdapterVerdict {
+  Usable,         // there, with its hardware address, on its network, with an address and link
+  Gone,           // no adapter has its name (or its address) now
+  NoAddress,      // there, without an IPv4 address
+  NoLink,         // there, with its address, but down or without carrier
+  OtherHardware,  // its name (or address) is on a device with another hardware address
+  OtherNetwork,   // its address is in another network than the one it had when it was chosen
+};
+
+// The rule: whether the adapter found for `chosen` (present: found at all; now, linkUp and id:
+// what the lookup gave) is the one the operator chose, and can send. A chosen adapter whose
+// identity or network was not yet known takes any (see SChosenAdapter); the caller records it.
+AdapterVerdict JudgeAdapter(const SChosenAdapter& chosen, bool present, const platform::AdapterInfo& now,
+                            bool linkUp, const platform::AdapterIdentity& id);
+
+// The IPv4 network of an address and prefix length, as text ("10.1.0.0/24"); "" for an
+// address that cannot be read or no prefix.
+std::string NetworkText(const std::string& address, unsigned prefix);
+
+// Looks the chosen adapter up now (by name, or by address when it was chosen by address).
+bool LookUpChosenAdapter(const SChosenAdapter& chosen, platform::AdapterInfo* now, bool* linkUp,
+                         platform::AdapterIdentity* id);
+
+// Records what the adapter is now in `chosen` (its identity; its network when it has an
+// address). Called at Start; a chosen adapter that cannot be looked at then is identified at
+// its first set-up.
+void IdentifyChosenAdapter(SChosenAdapter* chosen);
+
+// Why the worker waits now, for the one line that says so. Written by the worker; read by
+// whoever shows the transmission. `serial` grows with every new reason, so a reader says each
+// one once.
+struct SAdapterWait {
+  std::uint32_t serial = 0;
+  AdapterVerdict verdict = AdapterVerdict::Usable;  // Usable with a cause: the set-up failed
+  std::string cause;  // a set-up's failure in words ("UDP port 13456 on 10.1.0.1 is in use
+                      // by another program"), or what the adapter is now (OtherHardware, OtherNetwork)
+};
+void NoteAdapterWait(AdapterVerdict verdict, const std::string& cause);
+SAdapterWait AdapterWaitNow();
+// The reason in words for the command line's lines: "gone", "without an IPv4 address",
+// "without link", "back with another hardware address (...)", "back on another network
+// (...)", a set-up's cause; "" when none is known.
+std::string AdapterWaitWords(const SAdapterWait& wait);
+// Whether the reason is one the operator is told on a line of its own, once: the adapter is
+// another one now, or a set-up failed for a cause that is not the adapter's absence.
+bool AdapterWaitNeedsItsOwnLine(const SAdapterWait& wait);
 
 // The adapter at `index` among the first ten of `list` (none for any other index).
 SChosenAdapter ChosenAdapterAt(const std::vector<platform::AdapterInfo>& list, std::int32_t index);
@@ -31,7 +98,8 @@ SChosenAdapter ChosenAdapterAt(const std::vector<platform::AdapterInfo>& list, s
 SChosenAdapter ChosenAdapterShown(const std::vector<platform::AdapterInfo>& list, std::int32_t index,
                                   const std::string& shownText);
 
-// Hands the chosen adapter to the next worker that starts. Written by the starting thread
+// Hands the chosen adapter to the next worker that starts, identified (IdentifyChosenAdapter)
+// unless it already is. Written by the starting thread
 // before the worker exists, as the header template is; the worker takes it at its start. A
 // worker that finds none takes the adapter its index names at that moment.
 void SetChosenAdapter(const SChosenAdapter& chosen);

@@ -53,10 +53,25 @@ thread_local std::string t_sendingFrom;
 // Whether the adapter still carries the stream: there under its name, up with its link, and
 // still holding the address the socket was set up with.
 bool SendingAdapterStillThere() {
-  if (t_sendingOn.strName.empty()) return true;
+  if (t_sendingOn.strName.empty() && t_sendingOn.strAddress.empty()) return true;
   platform::AdapterInfo now;
   bool linkUp = false;
-  return platform::FindAdapterByName(t_sendingOn.strName, &now, &linkUp) && linkUp && now.ipv4 == t_sendingFrom;
+  platform::AdapterIdentity identity;
+  const bool present = LookUpChosenAdapter(t_sendingOn, &now, &linkUp, &identity);
+  return JudgeAdapter(t_sendingOn, present, now, linkUp, identity) == AdapterVerdict::Usable &&
+         now.ipv4 == t_sendingFrom;
+}
+
+// What a waiting worker's reason adds in words: the other hardware address or network found
+// under the chosen adapter's name.
+std::string WaitCause(const SChosenAdapter& chosen, AdapterVerdict verdict, const platform::AdapterInfo& now,
+                      const platform::AdapterIdentity& identity) {
+  if (verdict == AdapterVerdict::OtherHardware)
+    return (identity.hardware.empty() ? std::string("none") : identity.hardware) + "; chosen with " +
+           (chosen.strHardware.empty() ? std::string("none") : chosen.strHardware);
+  if (verdict == AdapterVerdict::OtherNetwork)
+    return NetworkText(now.ipv4, identity.prefix) + "; chosen on " + NetworkText(chosen.strNetAddress, chosen.nPrefix);
+  return {};
 }
 
 // Whether the file is still the one measured at Start: the open file (cut short or written
@@ -103,7 +118,7 @@ bool StopRequested() { return g_nRunState.load() == RUN_STOPPED; }
 // A wait of ms milliseconds that Stop ends early; answers false (no change was noticed).
 bool WaitUnlessStopped(int ms) {
   const std::int64_t end = platform::CounterNow() + platform::CounterFrequency() * ms / 1000;
-  while (!StopRequested() && platform::CounterNow() < end) platform::SleepMs(platform::AdapterChangeWatch::kStopCheckMs);
+  while (!StopRequested() && platform::CounterNow() < end) platform::SleepMs(10);
   return false;
 }
 
@@ -339,7 +354,7 @@ std::uint32_t TransmissionThreadProc(std::intptr_t param) {
   // The adapter is the one chosen at Start, followed by its name: after the list changed, an
   // index may name another adapter, and nothing is ever sent from one the operator did not
   // choose. The sending mark, when the starter took one, is held until the worker ends.
-  const SChosenAdapter chosen = TakeChosenAdapter(static_cast<std::int32_t>(param));
+  SChosenAdapter chosen = TakeChosenAdapter(static_cast<std::int32_t>(param));
   const std::unique_ptr<platform::AdapterSendLock> sendLock = TakeSendLock();
   std::unique_ptr<platform::AdapterChangeWatch> watch;  // made at the first failure
   int retryDelayMs = 0;
@@ -353,22 +368,35 @@ std::uint32_t TransmissionThreadProc(std::intptr_t param) {
 
   for (;;) {
     if (StopRequested()) return static_cast<std::uint32_t>(result);
-    // The chosen adapter's address now: none (the set-up then fails) while it is gone, and
-    // "0.0.0.0" while it has no address or no link.
+    // The chosen adapter's address now, when it is still the adapter the operator chose (its
+    // hardware address, its network): none (the set-up then fails) while it is gone or is
+    // another, and "0.0.0.0" while it has no address or no link.
     std::memset(g_szNicAddr, 0, sizeof g_szNicAddr);
     platform::AdapterInfo adapter;
     bool linkUp = false;
-    const bool present = !chosen.strName.empty() && platform::FindAdapterByName(chosen.strName, &adapter, &linkUp);
-    if (present) std::strncpy(g_szNicAddr, linkUp ? adapter.ipv4.c_str() : "0.0.0.0", sizeof g_szNicAddr - 1);
+    platform::AdapterIdentity identity;
+    const bool present = LookUpChosenAdapter(chosen, &adapter, &linkUp, &identity);
+    const AdapterVerdict verdict = JudgeAdapter(chosen, present, adapter, linkUp, identity);
+    const bool sameAdapter = verdict == AdapterVerdict::Usable || verdict == AdapterVerdict::NoAddress ||
+                             verdict == AdapterVerdict::NoLink;
+    if (sameAdapter) {
+      std::strncpy(g_szNicAddr, verdict == AdapterVerdict::Usable ? adapter.ipv4.c_str() : "0.0.0.0",
+                   sizeof g_szNicAddr - 1);
+      // Chosen while it could not be looked at, or without an address: what it is now is
+      // what it must stay.
+      if (verdict == AdapterVerdict::Usable && !(chosen.bIdentified && chosen.bNetworkKnown))
+        IdentifyChosenAdapter(&chosen);
+    }
     g_dwGroupAddr = platform::InetAddr(g_szGroupAddr);
 
     platform::Socket s = platform::kInvalidSocket;
-    result = present ? OpenMulticastSocket(&s, g_szNicAddr) : TX_ERR_SOCKET;
+    result = sameAdapter ? OpenMulticastSocket(&s, g_szNicAddr) : TX_ERR_SOCKET;
     if (result == 0 && platform::PinMulticastInterface(s, platform::InetAddr(g_szNicAddr), adapter.index) != 0) {
       CloseMulticastSocket(s);
       result = TX_ERR_SOCKET;
     }
     if (result == 0) {
+      NoteAdapterWait(AdapterVerdict::Usable, {});
       g_bSending = 1;
       // A Stop that came while the socket was being set up cleared the flag before it was
       // set here; it has stored the stop state first, so it is seen now and nothing is sent.
@@ -391,8 +419,10 @@ std::uint32_t TransmissionThreadProc(std::intptr_t param) {
         continue;
       }
     }
-    // Nothing went out: the adapter is gone, has no address or no link, or will not send.
-    // Wait before the next attempt, longer each time, and at once when an adapter changes.
+    // Nothing went out: the adapter is gone, is another, has no address or no link, or will
+    // not send. Wait before the next attempt, longer each time, and at once when an adapter
+    // changes.
+    NoteAdapterWait(verdict, WaitCause(chosen, verdict, adapter, identity));
     g_bAdapterWait = 1;
     retryDelayMs = NextRetryDelayMs(retryDelayMs);
     if (!watch && g_bWakeOnAdapterNotices.load()) watch = std::make_unique<platform::AdapterChangeWatch>();

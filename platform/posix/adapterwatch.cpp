@@ -1,4 +1,5 @@
-// Following the chosen adapter on Linux: looked up by interface name, woken by rtnetlink.
+// Following the chosen adapter on Linux: looked up by interface name or address, with its
+// hardware address from ethtool; woken by rtnetlink and by WakeAdapterWaits' eventfd.
 #include "platform/adapterwatch.h"
 
 #include <arpa/inet.h>
@@ -8,37 +9,111 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <linux/ethtool.h>
+#include <linux/sockios.h>
+#include <net/if_arp.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 
 namespace platform {
 
-bool FindAdapterByName(const std::string& name, AdapterInfo* out, bool* linkUp) {
-  const unsigned index = if_nametoindex(name.c_str());
-  if (index == 0) return false;
+namespace {
+
+// The hardware address as text, "" for none (no bytes, or all zero).
+std::string HardwareText(const unsigned char* bytes, std::size_t n) {
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i) any = any || bytes[i] != 0;
+  if (!any) return {};
+  std::string text;
+  char part[4];
+  for (std::size_t i = 0; i < n; ++i) {
+    std::snprintf(part, sizeof part, i == 0 ? "%02x" : ":%02x", bytes[i]);
+    text += part;
+  }
+  return text;
+}
+
+constexpr std::size_t kMaxHardwareBytes = 32;  // the kernel's kMaxHardwareBytes
+constexpr std::size_t kEthernetBytes = 6;
+
+// The device's permanent hardware address (ethtool's, which survives a change of the current
+// one), else its current one; "" for a device without one.
+std::string HardwareAddress(const std::string& name) {
+  const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return {};
+  std::string text;
+  ifreq req{};
+  name.copy(req.ifr_name, IFNAMSIZ - 1);
+  alignas(ethtool_perm_addr) unsigned char buffer[sizeof(ethtool_perm_addr) + kMaxHardwareBytes] = {};
+  auto* perm = reinterpret_cast<ethtool_perm_addr*>(buffer);
+  perm->cmd = ETHTOOL_GPERMADDR;
+  perm->size = kMaxHardwareBytes;
+  req.ifr_data = reinterpret_cast<char*>(buffer);
+  if (ioctl(s, SIOCETHTOOL, &req) == 0 && perm->size <= kMaxHardwareBytes)
+    text = HardwareText(buffer + sizeof(ethtool_perm_addr), perm->size);
+  if (text.empty()) {
+    ifreq cur{};
+    name.copy(cur.ifr_name, IFNAMSIZ - 1);
+    if (ioctl(s, SIOCGIFHWADDR, &cur) == 0 &&
+        (cur.ifr_hwaddr.sa_family == ARPHRD_ETHER || cur.ifr_hwaddr.sa_family == ARPHRD_IEEE802))
+      text = HardwareText(reinterpret_cast<const unsigned char*>(cur.ifr_hwaddr.sa_data), kEthernetBytes);
+  }
+  close(s);
+  return text;
+}
+
+unsigned PrefixLength(const sockaddr* mask) {
+  if (mask == nullptr || mask->sa_family != AF_INET) return 0;
+  const std::uint32_t m = ntohl(reinterpret_cast<const sockaddr_in*>(mask)->sin_addr.s_addr);
+  return static_cast<unsigned>(__builtin_popcount(m));
+}
+
+// The adapter named `name` (empty: the one holding `address`), as getifaddrs sees it now.
+bool Find(const std::string& wantedName, const std::string& address, AdapterInfo* out, bool* linkUp,
+          AdapterIdentity* identity) {
   ifaddrs* addrs = nullptr;
   if (getifaddrs(&addrs) != 0) return false;
+  std::string name = wantedName;
+  if (name.empty()) {
+    for (ifaddrs* a = addrs; a != nullptr && name.empty(); a = a->ifa_next) {
+      if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+      char text[INET_ADDRSTRLEN] = {};
+      const auto* sin = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+      if (inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text) != nullptr && address == text) name = a->ifa_name;
+    }
+  }
+  const unsigned index = name.empty() ? 0 : if_nametoindex(name.c_str());
+  if (index == 0) {
+    freeifaddrs(addrs);
+    return false;
+  }
   AdapterInfo info;
   info.name = name;
   info.description = name;
   info.index = index;
   info.ipv4 = "0.0.0.0";
+  unsigned prefix = 0;
   bool haveAddr = false;
   unsigned flags = 0;
   for (ifaddrs* a = addrs; a != nullptr; a = a->ifa_next) {
     if (name != a->ifa_name) continue;
     flags |= a->ifa_flags;
-    if (!haveAddr && a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_INET) {
-      char text[INET_ADDRSTRLEN] = {};
-      const auto* sin = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
-      if (inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text) != nullptr) {
-        info.ipv4 = text;
-        haveAddr = true;
-      }
+    if (haveAddr || a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* sin = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+    if (inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text) == nullptr) continue;
+    // By name: the first address. By address: that one.
+    if (!wantedName.empty() || address == text) {
+      info.ipv4 = text;
+      prefix = PrefixLength(a->ifa_netmask);
+      haveAddr = true;
     }
   }
   freeifaddrs(addrs);
@@ -56,8 +131,39 @@ bool FindAdapterByName(const std::string& name, AdapterInfo* out, bool* linkUp) 
   // IFF_RUNNING: up with its carrier. A datagram sent without one goes nowhere, and the
   // system may still report it sent.
   *linkUp = (flags & IFF_UP) != 0 && (flags & IFF_RUNNING) != 0;
+  if (identity != nullptr) {
+    identity->hardware = HardwareAddress(name);
+    identity->prefix = prefix;
+  }
   *out = std::move(info);
   return true;
+}
+
+// Raised by WakeAdapterWaits, read by every Wait: made when the program starts, so that a
+// signal handler only writes to it.
+struct WakeFd {
+  int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  ~WakeFd() {
+    if (fd >= 0) close(fd);
+  }
+};
+WakeFd g_wake;
+
+}  // namespace
+
+bool FindAdapterByName(const std::string& name, AdapterInfo* out, bool* linkUp, AdapterIdentity* identity) {
+  return !name.empty() && Find(name, {}, out, linkUp, identity);
+}
+
+bool FindAdapterByAddress(const std::string& ipv4, AdapterInfo* out, bool* linkUp, AdapterIdentity* identity) {
+  return !ipv4.empty() && ipv4 != "0.0.0.0" && Find({}, ipv4, out, linkUp, identity);
+}
+
+void WakeAdapterWaits() {
+  if (g_wake.fd < 0) return;
+  const std::uint64_t one = 1;
+  const ssize_t n = write(g_wake.fd, &one, sizeof one);  // async-signal-safe
+  (void)n;
 }
 
 struct AdapterChangeWatch::Impl {
@@ -92,12 +198,14 @@ bool AdapterChangeWatch::Wait(int timeoutMs, bool (*stop)()) {
     const auto leftUs = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now()).count();
     if (leftUs <= 0) return false;
     const int slice = static_cast<int>(std::min<long long>((leftUs + 999) / 1000, kStopCheckMs));
-    if (impl_->fd < 0) {
-      poll(nullptr, 0, slice);
-      continue;
+    pollfd p[2] = {{g_wake.fd, POLLIN, 0}, {impl_->fd, POLLIN, 0}};
+    if (poll(p, impl_->fd >= 0 ? 2 : 1, slice) <= 0) continue;
+    if ((p[0].revents & POLLIN) != 0) {
+      std::uint64_t count = 0;
+      const ssize_t n = read(g_wake.fd, &count, sizeof count);  // taken: the stop is asked next
+      (void)n;
     }
-    pollfd p{impl_->fd, POLLIN, 0};
-    if (poll(&p, 1, slice) > 0 && (p.revents & POLLIN) != 0) {
+    if ((p[1].revents & POLLIN) != 0) {
       // Every message queued so far is one notice: read them all.
       char buf[8192];
       bool any = false;
@@ -109,7 +217,7 @@ bool AdapterChangeWatch::Wait(int timeoutMs, bool (*stop)()) {
         }
         break;
       }
-      if (any) return true;
+      if (any && !(stop != nullptr && stop())) return true;
     }
   }
 }

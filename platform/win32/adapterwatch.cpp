@@ -13,7 +13,21 @@
 
 namespace platform {
 
-bool FindAdapterByName(const std::string& name, AdapterInfo* out, bool* linkUp) {
+namespace {
+
+std::string Text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+
+unsigned PrefixOfMask(const std::string& mask) {
+  const unsigned long m = ntohl(inet_addr(mask.c_str()));
+  unsigned bits = 0;
+  for (unsigned long b = 0x80000000ul; b != 0 && (m & b) != 0; b >>= 1) ++bits;
+  return bits;
+}
+
+// The adapter whose GUID is `name` (empty: the one holding `address`), as GetAdaptersInfo
+// gives it now.
+bool Find(const std::string& name, const std::string& address, AdapterInfo* out, bool* linkUp,
+          AdapterIdentity* identity) {
   ULONG size = 0;
   DWORD r = GetAdaptersInfo(nullptr, &size);
   if (r != ERROR_SUCCESS && r != ERROR_BUFFER_OVERFLOW) return false;
@@ -22,14 +36,24 @@ bool FindAdapterByName(const std::string& name, AdapterInfo* out, bool* linkUp) 
   bool found = false;
   if (GetAdaptersInfo(head, &size) == ERROR_SUCCESS) {
     for (const IP_ADAPTER_INFO* a = head; a != nullptr && !found; a = a->Next) {
-      if (name != std::string(a->AdapterName, strnlen(a->AdapterName, sizeof a->AdapterName))) continue;
+      const std::string guid = Text(a->AdapterName, sizeof a->AdapterName);
+      const IP_ADDR_STRING* at = &a->IpAddressList;  // by name: the first address
+      if (name.empty()) {
+        while (at != nullptr && Text(at->IpAddress.String, sizeof at->IpAddress.String) != address) at = at->Next;
+        if (at == nullptr) continue;
+      } else if (name != guid) {
+        continue;
+      }
       AdapterInfo info;
-      info.name = name;
-      info.description = name;
+      info.name = guid;
+      info.description = guid;
       info.index = a->Index;
-      info.ipv4.assign(a->IpAddressList.IpAddress.String,
-                       strnlen(a->IpAddressList.IpAddress.String, sizeof a->IpAddressList.IpAddress.String));
+      info.ipv4 = Text(at->IpAddress.String, sizeof at->IpAddress.String);
       if (info.ipv4.empty()) info.ipv4 = "0.0.0.0";
+      if (identity != nullptr) {
+        identity->hardware.clear();  // the GUID tells adapters apart
+        identity->prefix = info.ipv4 == "0.0.0.0" ? 0 : PrefixOfMask(Text(at->IpMask.String, sizeof at->IpMask.String));
+      }
       // The system takes the addresses off an adapter whose cable is out, so an address is
       // the sign of a usable link here.
       *linkUp = true;
@@ -39,6 +63,27 @@ bool FindAdapterByName(const std::string& name, AdapterInfo* out, bool* linkUp) 
   }
   std::free(head);
   return found;
+}
+
+// Raised by WakeAdapterWaits; every Wait waits on it beside the change notices.
+HANDLE WakeEvent() {
+  static const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  return event;
+}
+const HANDLE g_madeAtStart = WakeEvent();
+
+}  // namespace
+
+bool FindAdapterByName(const std::string& name, AdapterInfo* out, bool* linkUp, AdapterIdentity* identity) {
+  return !name.empty() && Find(name, {}, out, linkUp, identity);
+}
+
+bool FindAdapterByAddress(const std::string& ipv4, AdapterInfo* out, bool* linkUp, AdapterIdentity* identity) {
+  return !ipv4.empty() && ipv4 != "0.0.0.0" && Find({}, ipv4, out, linkUp, identity);
+}
+
+void WakeAdapterWaits() {
+  if (WakeEvent() != nullptr) SetEvent(WakeEvent());
 }
 
 struct AdapterChangeWatch::Impl {
@@ -87,11 +132,17 @@ bool AdapterChangeWatch::Wait(int timeoutMs, bool (*stop)()) {
     const ULONGLONG now = GetTickCount64();
     if (now >= end) return false;
     const DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(end - now, kStopCheckMs));
-    if (impl_->event == nullptr) {
+    HANDLE handles[2];
+    DWORD count = 0;
+    if (WakeEvent() != nullptr) handles[count++] = WakeEvent();
+    const bool notices = impl_->event != nullptr && Notifies();
+    if (notices) handles[count++] = impl_->event;
+    if (count == 0) {
       Sleep(slice);
       continue;
     }
-    if (WaitForSingleObject(impl_->event, slice) == WAIT_OBJECT_0 && Notifies()) return true;
+    const DWORD w = WaitForMultipleObjects(count, handles, FALSE, slice);
+    if (notices && w == WAIT_OBJECT_0 + count - 1 && !(stop != nullptr && stop())) return true;
   }
 }
 

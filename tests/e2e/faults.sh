@@ -4,6 +4,9 @@
 # told to use a0; what arrives on every segment is captured at its device side (da, db, v1).
 #   - a0 deleted while sending: nothing goes out on B or the test segment, the wait is calm,
 #     and a new a0 (same name, new index) carries the stream again within 2 s;
+#   - another device renamed a0 (also when a0 was chosen by its address), or a0 back on
+#     another network: refused with one line, nothing on any other segment; a0 replugged
+#     (same hardware address and network) is taken back;
 #   - the same with only a0's address taken away and given back;
 #   - Stop while waiting ends with status 1;
 #   - the file cut short, replaced, or written in place (same length, ahead of the sender)
@@ -18,13 +21,14 @@ segment() {  # BRIDGE DEVICE: a switch with a device's interface on it
   ip link add "$2" type veth peer name "$2p"
   ip link set "$2p" master "$1"; ip link set "$2p" up; ip link set "$2" up
 }
-sender_on() {  # IFACE ADDRESS BRIDGE: a sender's adapter on that switch
-  ip link add "$1" type veth peer name "$1p"
+sender_on() {  # IFACE ADDRESS BRIDGE HWADDR: a sender's adapter on that switch
+  ip link add "$1" address "$4" type veth peer name "$1p"
   ip link set "$1p" master "$3"; ip link set "$1p" up
   ip addr add "$2/24" dev "$1"; ip link set "$1" up
 }
+HW_A=02:00:0a:01:00:01; HW_B=02:00:0a:02:00:01
 segment brA da; segment brB db
-sender_on a0 10.1.0.1 brA; sender_on b0 10.2.0.1 brB
+sender_on a0 10.1.0.1 brA $HW_A; sender_on b0 10.2.0.1 brB $HW_B
 
 capture_start() {  # NAME: captures the stream on da, db and v1 into $T/NAME-{da,db,v1}.pcap
   local i
@@ -63,7 +67,7 @@ expect_in "$T/gone.txt" "outage 1: nothing can be sent from adapter a0"
 share=$(cpu_share $pid)
 awk -v s="$share" 'BEGIN {exit !(s < 5)}' || fail "the waiting sender took $share% of a core"
 back_at=$(date +%s.%N)
-sender_on a0 10.1.0.1 brA
+sender_on a0 10.1.0.1 brA $HW_A
 sleep 2.5
 kill -TERM $pid; status=0; wait $pid || status=$?
 capture_stop
@@ -75,6 +79,54 @@ delay=$(awk -v a="$after" -v b="$back_at" 'BEGIN {printf "%.3f", a - b}')
 awk -v d="$delay" 'BEGIN {exit !(d < 2)}' || fail "the stream came back $delay s after a0"
 expect_in "$T/gone.txt" "sending again from adapter a0 after an outage of"
 echo "a0 deleted: waiting at $share% of a core, back $delay s after a0 returned"
+
+# --- another device under the chosen name, or the chosen device on another network ----------
+# Each case: a0 goes while sending; something else takes its name (or its address); nothing may
+# go out on any segment but A; then a0 comes back as it was (replugged: same hardware address,
+# same network) and carries the stream again. B is made again as it was after each case.
+identity_case() {  # NAME ADAPTER-WORD EXPECTED-LINE: runs the setup in impostor_NAME
+  local name=$1 word=$2 line=$3
+  capture_start "$name"
+  "$CLI" send --adapter "$word" "$T/up.bin" 2> "$T/$name.txt" & pid=$!
+  sleep 1
+  ip link del a0
+  sleep 0.3
+  "impostor_$name"
+  sleep 1.5
+  expect_in "$T/$name.txt" "$line"
+  [ "$(grep -c "not sending from it" "$T/$name.txt")" -eq 1 ] || fail "$name: the refusal was not said exactly once"
+  share=$(cpu_share $pid)
+  awk -v s="$share" 'BEGIN {exit !(s < 5)}' || fail "$name: the waiting sender took $share% of a core"
+  # Nothing of the stream on B (where the impostor hangs) nor on the test segment.
+  local n
+  for i in db v1; do
+    n=$(tcpdump -n -r "$T/$name-$i.pcap" 2>/dev/null | wc -l)
+    [ "$n" -eq 0 ] || fail "$name: $n datagram(s) went out on $i's segment"
+  done
+  "undo_$name"
+  back_at=$(date +%s.%N)
+  sender_on a0 10.1.0.1 brA $HW_A
+  sleep 2.5
+  kill -TERM $pid; status=0; wait $pid || status=$?
+  capture_stop
+  [ $status -eq 0 ] || fail "$name: send ended with $status"
+  none_on_other_segments "$name"
+  after=$(tcpdump -tt -n -r "$T/$name-da.pcap" 2>/dev/null | awk -v t="$back_at" '$1 > t && !x {print $1; x = 1}')
+  [ -n "$after" ] || fail "$name: the stream did not come back on a0 replugged"
+  echo "$name: refused ($share% of a core while waiting), back on a0 when replugged"
+}
+# b0 (segment B, another hardware address) renamed a0.
+impostor_renamed() { ip link set b0 down; ip link set b0 name a0; ip link set a0 up; }
+undo_renamed() { ip link set a0 down; ip link set a0 name b0; ip link set b0 up; }
+identity_case renamed a0 "adapter a0 is back with another hardware address ($HW_B; chosen with $HW_A); not sending from it"
+# a0's own hardware address, but on segment B's network.
+impostor_network() { sender_on a0 10.2.0.7 brB $HW_A; }
+undo_network() { ip link del a0; }
+identity_case network a0 "adapter a0 is back on another network (10.2.0.0/24; chosen on 10.1.0.0/24); not sending from it"
+# Chosen by its address: b0, renamed a0, given 10.1.0.1 too (on segment B).
+impostor_address() { impostor_renamed; ip addr add 10.1.0.1/24 dev a0; }
+undo_address() { ip addr del 10.1.0.1/24 dev a0; undo_renamed; }
+identity_case address 10.1.0.1 "adapter a0 is back with another hardware address ($HW_B; chosen with $HW_A); not sending from it"
 
 # --- only a0's address taken away and given back ----------------------------------------
 capture_start addr
@@ -94,7 +146,7 @@ sleep 0.5
 kill -TERM $pid; status=0; wait $pid || status=$?
 capture_stop
 [ $status -eq 1 ] || fail "send stopped while waiting ended with $status, not 1"
-expect_in "$T/addr.txt" "stopped while the adapter could not be set up"
+expect_in "$T/addr.txt" "stopped while adapter a0 could not be used for sending (without link)"
 none_on_other_segments addr
 after=$(tcpdump -tt -n -r "$T/addr-da.pcap" 2>/dev/null | awk -v t="$back_at" '$1 > t && !x {print $1; x = 1}')
 [ -n "$after" ] || fail "the stream did not come back when a0 had its address again"

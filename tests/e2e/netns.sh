@@ -14,11 +14,14 @@
 #                                (K >= 1) is v(2K) (10.77.K.1/24, a sender's adapter) and
 #                                v(2K+1) (devices) on their own switch brK; nothing passes
 #                                between segments. Segment 0 is the one above, v0 still last.
-#   netns.sh recreate-sender     (inside) deletes v0 and makes it again, with a new index
+#   netns.sh recreate-sender     (inside) deletes v0 and makes it again, with a new index and
+#                                the same hardware address
 set -euo pipefail
 
+# v0 has a fixed hardware address: a sender follows its adapter by it, so the v0 made again is
+# the same adapter, as a replugged one is.
 make_sender() {
-  ip link add v0p type veth peer name v0
+  ip link add v0 address 02:00:0a:4d:00:01 type veth peer name v0p
   ip link set v0p master br0
   ip link set v0p up
   ip addr add 10.77.0.1/24 dev v0

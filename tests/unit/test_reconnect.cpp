@@ -73,6 +73,80 @@ TEST(ChosenAdapterTest, TheWorkerTakesWhatTheStarterLeftOnce) {
   EXPECT_EQ(TakeChosenAdapter(-1).strName, "");  // taken: the next worker without one gets none for -1
 }
 
+// The identity rule over the cases an operator meets: the adapter chosen (by name or address,
+// identified or not yet) against what is found under its name now. The expected verdicts are
+// written from the cases, not from the rule.
+TEST(AdapterIdentityTest, OnlyTheChosenDeviceOnItsNetworkSends) {
+  auto chosen = [](const char* hardware, const char* address, unsigned prefix) {
+    SChosenAdapter c{"a0", "a0"};
+    c.bIdentified = hardware != nullptr;
+    c.strHardware = hardware != nullptr ? hardware : "";
+    c.bNetworkKnown = address != nullptr;
+    c.strNetAddress = address != nullptr ? address : "";
+    c.nPrefix = prefix;
+    return c;
+  };
+  auto found = [](const char* address, const char* hardware, unsigned prefix) {
+    platform::AdapterIdentity id;
+    id.hardware = hardware;
+    id.prefix = prefix;
+    return std::make_pair(Adapter("a0", "a0", address), id);
+  };
+  const char* kA = "02:00:0a:01:00:01";
+  const char* kB = "02:00:0a:02:00:01";
+  struct Row {
+    const char* what;
+    SChosenAdapter chosen;
+    bool present;
+    std::pair<platform::AdapterInfo, platform::AdapterIdentity> now;
+    bool linkUp;
+    AdapterVerdict want;
+  } rows[] = {
+      {"the same device on its network", chosen(kA, "10.1.0.1", 24), true, found("10.1.0.1", kA, 24), true,
+       AdapterVerdict::Usable},
+      {"gone", chosen(kA, "10.1.0.1", 24), false, found("0.0.0.0", "", 0), false, AdapterVerdict::Gone},
+      {"another device renamed to its name", chosen(kA, "10.1.0.1", 24), true, found("10.2.0.1", kB, 24), true,
+       AdapterVerdict::OtherHardware},
+      {"another device under its name, on its network", chosen(kA, "10.1.0.1", 24), true,
+       found("10.1.0.9", kB, 24), true, AdapterVerdict::OtherHardware},
+      {"another device without an address", chosen(kA, "10.1.0.1", 24), true, found("0.0.0.0", kB, 0), true,
+       AdapterVerdict::OtherHardware},
+      {"a device without a hardware address under the name", chosen(kA, "10.1.0.1", 24), true,
+       found("10.1.0.1", "", 24), true, AdapterVerdict::OtherHardware},
+      {"the same device on another network", chosen(kA, "10.1.0.1", 24), true, found("10.2.0.1", kA, 24), true,
+       AdapterVerdict::OtherNetwork},
+      {"the same address with another prefix", chosen(kA, "10.1.0.1", 24), true, found("10.1.0.1", kA, 16), true,
+       AdapterVerdict::OtherNetwork},
+      {"replugged: the same device, another address on its network", chosen(kA, "10.1.0.1", 24), true,
+       found("10.1.0.77", kA, 24), true, AdapterVerdict::Usable},
+      {"its address gone", chosen(kA, "10.1.0.1", 24), true, found("0.0.0.0", kA, 0), true, AdapterVerdict::NoAddress},
+      {"no link", chosen(kA, "10.1.0.1", 24), true, found("10.1.0.1", kA, 24), false, AdapterVerdict::NoLink},
+      {"a /32 network", chosen(kA, "10.1.0.1", 32), true, found("10.1.0.2", kA, 32), true,
+       AdapterVerdict::OtherNetwork},
+      {"chosen without an address: any network of the same device", chosen(kA, nullptr, 0), true,
+       found("192.168.5.5", kA, 24), true, AdapterVerdict::Usable},
+      {"not identified when chosen: what it is now", chosen(nullptr, nullptr, 0), true, found("10.2.0.1", kB, 24),
+       true, AdapterVerdict::Usable},
+      {"a device without a hardware address, chosen so (Windows, a tunnel)", chosen("", "10.1.0.1", 24), true,
+       found("10.1.0.1", "", 24), true, AdapterVerdict::Usable},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(JudgeAdapter(r.chosen, r.present, r.now.first, r.linkUp, r.now.second), r.want) << r.what;
+}
+
+TEST(AdapterIdentityTest, NetworkTextMasksTheAddress) {
+  const struct {
+    const char* address;
+    unsigned prefix;
+    const char* want;
+  } rows[] = {
+      {"10.1.0.1", 24, "10.1.0.0/24"},     {"10.1.200.1", 16, "10.1.0.0/16"}, {"192.168.7.129", 25, "192.168.7.128/25"},
+      {"10.1.0.1", 32, "10.1.0.1/32"},     {"10.1.0.1", 0, "0.0.0.0/0"},     {"172.31.255.255", 12, "172.16.0.0/12"},
+      {"not an address", 24, ""},          {"", 24, ""},                     {"10.1.0.1", 33, ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(NetworkText(r.address, r.prefix), r.want) << r.address << "/" << r.prefix;
+}
+
 TEST(RetryDelayTest, DoublesFromFiftyMillisecondsToOneSecond) {
   const int want[] = {50, 100, 200, 400, 800, 1000, 1000, 1000};
   int delay = 0;
