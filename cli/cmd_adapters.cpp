@@ -19,7 +19,7 @@ void AddAdaptersCommand(CLI::App& app, int& status) {
       status = 1;
       return;
     }
-    for (std::size_t i = 0; i < adapters.size() && i < static_cast<std::size_t>(kAdaptersConsidered); ++i)
+    for (std::size_t i = 0; i < adapters.size() && i < platform::kAdaptersConsidered; ++i)
       platform::PrintText(stdout, "%zu\t%s\n", i, platform::AdapterEntryText(adapters[i]).c_str());
     status = 0;
   });

@@ -2,6 +2,7 @@
 // test that `send` runs before it starts the worker.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "inspect/filekind.h"
 #include "res/texts.h"
 #include "transmit/state.h"
+#include "transmit/transmission.h"
 
 namespace {
 
@@ -52,11 +54,9 @@ void AddInspectCommand(CLI::App& app, int& status) {
 }
 
 // The window only lets Start be pressed after an accepted analysis, so a refused analysis is
-// answered with what the window showed instead: the box (if any) and the version line. Start
-// itself then refuses a file that no longer opens, and any file whose policy is not the
-// upgrade policy 1 (every "trx" file). The texts are joined by "\n", without a final one.
-// The analysis prints its trace on standard output, as in the window.
-bool RefusedLikeStart(const std::string& path, int language, std::string& message) {
+// answered with what the window showed instead: the box (if any) and the version line, joined
+// by "\n", without a final one.
+bool AnalysisRefused(const std::string& path, int language, std::string& message) {
   message.clear();
   std::vector<std::string> shown;
   const inspect::MessageBoxFn box = [&shown](const char* text, const char* /*caption*/) {
@@ -65,30 +65,17 @@ bool RefusedLikeStart(const std::string& path, int language, std::string& messag
   const inspect::SFileAnalysis verdict =
       inspect::AnalyseFile(path.c_str(), inspect::FileExtensionOf(path), language, box);
   g_nFilePolicy = verdict.nFilePolicy;
+  if (verdict.Accepted()) return false;
+  for (const std::string& text : shown) message += text + "\n";
+  message += verdict.strVersionLine;
+  return true;
+}
 
-  auto join = [&message](const std::string& text) {
-    if (!message.empty()) message += '\n';
-    message += text;
-  };
-  auto text_of = [language](texts::Message m) {
-    const char* text = texts::MessageText(m, language);
-    return std::string(text ? text : "");
-  };
-
-  if (!verdict.Accepted()) {
-    for (const std::string& text : shown) join(text);
-    join(verdict.strVersionLine);
-    return true;
-  }
-  if (std::FILE* file = inspect::OpenForReading(path.c_str())) {
-    std::fclose(file);
-  } else {
-    join(text_of(texts::Message::FileUnreadable));
-    return true;
-  }
-  if (verdict.nFilePolicy != inspect::kPolicyBin) {
-    join(text_of(texts::Message::PolicyMismatch));
-    return true;
-  }
-  return false;
+bool RefusedLikeStart(const std::string& path, int language, std::string& message) {
+  if (AnalysisRefused(path, language, message)) return true;
+  const std::optional<texts::Message> refusal = RefusalMessage(CheckFileForStart(path.c_str(), false));
+  if (!refusal) return false;
+  const char* text = texts::MessageText(*refusal, language);
+  message = text != nullptr ? text : "";
+  return true;
 }

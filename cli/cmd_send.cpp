@@ -32,6 +32,7 @@
 #include "transmit/reconnect.h"
 #include "transmit/sender.h"
 #include "transmit/state.h"
+#include "transmit/transmission.h"
 
 namespace {
 
@@ -50,26 +51,12 @@ struct SendOptions {
 std::atomic<std::uint32_t> g_passesWanted{0};
 std::atomic<std::uint32_t> g_passesDone{0};
 std::atomic<int> g_stopSignal{0};
-std::atomic<bool> g_workerDone{false};
 std::atomic<bool> g_gaveUp{false};
 
-// Stop, as the window's Stop button does it: the worker sees it before its next datagram
-// or its next set-up attempt.
-void RequestStop() {
-  g_nRunState = RUN_STOPPED;  // first: see TransmissionThreadProc
-  g_bSending = 0;
-  platform::WakeAdapterWaits();  // async-signal-safe: a worker waiting for its adapter ends now
-}
-
+// Ctrl-C and SIGTERM are Stop.
 extern "C" void OnStopSignal(int sig) {
   g_stopSignal = sig;
-  RequestStop();
-}
-
-std::uint32_t Worker(std::intptr_t param) {
-  const std::uint32_t result = TransmissionThreadProc(param);
-  g_workerDone = true;
-  return result;
+  StopTransmission();
 }
 
 // --passes: a whole number, or "auto".
@@ -85,74 +72,6 @@ CLI::Validator PassesValidator() {
       "N|auto");
 }
 
-bool AllDigits(const std::string& s) {
-  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-}
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  if (prefix.size() > text.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
-
-// "v0 (10.77.0.1), b0 (0.0.0.0)": adapters as a usage error names them, on one line.
-std::string AdapterNames(const std::vector<const platform::AdapterInfo*>& some) {
-  std::string out;
-  for (const platform::AdapterInfo* a : some) {
-    if (!out.empty()) out += ", ";
-    out += a->name + " (" + a->ipv4 + ")";
-  }
-  return out.empty() ? "none" : out;
-}
-
-// The adapter the operator named: an interface name, an index of `upgrade-cli adapters`, an
-// IPv4 address, or the beginning of a description that fits one adapter only; without a
-// name, the one adapter that has an IPv4 address. On failure a usage error line is in *error.
-bool ResolveAdapter(const std::string& wanted, SChosenAdapter* chosen, std::string* error) {
-  std::vector<platform::AdapterInfo> all;
-  if (platform::ListAdapters(all) != platform::AdapterListStatus::Ok) all.clear();
-  std::vector<const platform::AdapterInfo*> every, fits;
-  for (const platform::AdapterInfo& a : all) every.push_back(&a);
-  auto take = [chosen, &wanted](const platform::AdapterInfo& a) {
-    *chosen = {a.name, a.description};
-    // Chosen by its address: the stream follows the address, never the name.
-    if (!wanted.empty() && a.ipv4 == wanted && a.name != wanted) chosen->strAddress = wanted;
-    if (a.ipv4 == "0.0.0.0")
-      // Named as the adapter box names it, not by its system name (a GUID on Windows).
-      platform::PrintText(stderr, "upgrade-cli: adapter %s has no IPv4 address now: nothing is sent until it has one\n",
-                          platform::AdapterEntryText(a).c_str());
-    return true;
-  };
-
-  if (wanted.empty()) {
-    for (const platform::AdapterInfo& a : all)
-      if (a.ipv4 != "0.0.0.0") fits.push_back(&a);
-    if (fits.size() == 1) return take(*fits[0]);
-    *error = fits.empty() ? "no adapter has an IPv4 address; name one with --adapter: " + AdapterNames(every)
-                          : "several adapters have an IPv4 address; name one with --adapter: " + AdapterNames(fits);
-    return false;
-  }
-  if (AllDigits(wanted)) {
-    const std::size_t listed = std::min(all.size(), static_cast<std::size_t>(kAdaptersConsidered));
-    if (wanted.size() <= 2 && std::stoul(wanted) < listed) return take(all[std::stoul(wanted)]);
-    *error = "no adapter with index " + wanted + " (`upgrade-cli adapters` lists " + std::to_string(listed) +
-             (listed == 1 ? " adapter)" : " adapters)");
-    return false;
-  }
-  for (const platform::AdapterInfo& a : all)
-    if (a.name == wanted || a.ipv4 == wanted) fits.push_back(&a);
-  if (fits.empty())
-    for (const platform::AdapterInfo& a : all)
-      if (StartsWithNoCase(a.description, wanted)) fits.push_back(&a);
-  if (fits.size() == 1) return take(*fits[0]);
-  *error = fits.empty() ? "no adapter \"" + wanted + "\"; the adapters are: " + AdapterNames(every)
-                        : "\"" + wanted + "\" fits " + std::to_string(fits.size()) +
-                              " adapters; name one of them: " + AdapterNames(fits);
-  return false;
-}
-
 // The time left in the pass at `rate` datagrams per second, for reading ("3 s"); "--" while
 // no rate is known.
 std::string TimeLeftInPass(std::uint32_t packet, std::uint32_t count, double rate) {
@@ -160,13 +79,10 @@ std::string TimeLeftInPass(std::uint32_t packet, std::uint32_t count, double rat
   return Duration(static_cast<double>(count - packet) / rate);
 }
 
-// The share of the pass sent, in percent, as the window's bar computes it.
+// The share of the pass sent, in percent, as the window's bar shows it; 0 before a pass began.
 unsigned PassPercent(std::uint32_t packet) {
   const std::uint32_t total = g_dwFileLength.load();
-  return total == 0 ? 0
-         : total <= kChunkSize
-             ? 100
-             : static_cast<unsigned>(std::min<std::uint64_t>(100, static_cast<std::uint64_t>(packet) * 1024 * 100 / total));
+  return total == 0 ? 0 : static_cast<unsigned>(ProgressPosition(packet, total));
 }
 
 // The progress bar on a terminal: one line rewritten every 100 ms.
@@ -437,158 +353,189 @@ void OnPassDone(std::uint32_t) {
     events->NotePassDone(platform::CounterNow(), g_qwDatagramsSent.load());
   const std::uint32_t done = g_passesDone.fetch_add(1) + 1;
   const std::uint32_t wanted = g_passesWanted.load();
-  if (wanted != 0 && done >= wanted) RequestStop();
+  if (wanted != 0 && done >= wanted) StopTransmission();
 }
 
 // The analysis's trace, on standard error when standard output carries the JSON lines.
 void TraceToStderr(const char* line, std::size_t len) { platform::WriteText(stderr, std::string(line, len)); }
 
-int RunSend(const SendOptions& o) {
-  const int language = o.lang == "zh" ? 1 : 0;
-  const bool terminal = platform::IsTerminal(stderr);
-  SendReport report(o, o.json, !o.json && !terminal, terminal);
-  auto message = [language](texts::Message m) {
-    const char* text = texts::MessageText(m, language);
-    return std::string(text != nullptr ? text : "");
-  };
-  g_nLanguage = language;
-  SetTransmissionDefaults();
-  g_nPolicy = 1;
-  if (o.json) inspect::SetTraceSink(TraceToStderr);
+// One run of `send`: the window's Open (the analysis) and Start on the core, the worker
+// watched until it ends, and how it ended as an exit status.
+class SendCommand {
+ public:
+  explicit SendCommand(const SendOptions& o)
+      : o_(o),
+        language_(o.lang == "zh" ? 1 : 0),
+        report_(o, o.json, !o.json && !platform::IsTerminal(stderr), platform::IsTerminal(stderr)) {}
 
-  if (o.file.size() >= kFilePathSize)
-    return report.Refuse(1, "upgrade-cli: the file path is longer than " + std::to_string(kFilePathSize - 1) + " bytes");
-  std::memset(g_szFilePath, 0, sizeof g_szFilePath);
-  std::memcpy(g_szFilePath, o.file.data(), o.file.size());
-
-  SChosenAdapter chosen;
-  std::string error;
-  if (!ResolveAdapter(o.adapter, &chosen, &error)) return report.Refuse(2, "upgrade-cli: send: " + error);
-
-  // The file must open; then what the window shows once the file is chosen (the analysis,
-  // its trace on standard output) and what its Start checks (the policy, the measure).
-  if (std::FILE* f = platform::OpenFileForReading(g_szFilePath)) {
-    std::fclose(f);
-  } else {
-    return report.Refuse(1, message(texts::Message::FileUnreadable));
+  int Run() {
+    if (const std::optional<int> refused = Prepare()) return *refused;
+    if (const std::optional<int> refused = Start()) return *refused;
+    Watch();
+    return Conclude(static_cast<std::int32_t>(worker_->Join()));
   }
-  std::string refusal;
-  if (RefusedLikeStart(o.file, language, refusal)) {
-    std::fflush(stdout);
-    return report.Refuse(1, refusal);
-  }
-  if (MeasureBinFile(g_szFilePath) != 0) return report.Refuse(1, message(texts::Message::PolicyMismatch));
 
-  // --passes auto: the planner's number for the figures given, or nothing sent.
-  std::uint32_t passesWanted = 0;
-  if (o.passes == "auto") {
-    const PlanForFile p = PlanFor(o.figures, g_hdrTemplate.dwTotalLen, g_hdrTemplate.dwPacketCount);
-    report.Plan(p);
+ private:
+  std::string Text(texts::Message m) const {
+    const char* text = texts::MessageText(m, language_);
+    return text != nullptr ? text : "";
+  }
+
+  // Everything before the adapter is claimed: the file's name, the adapter named, the
+  // analysis and Start's checks of the file, the passes wanted.
+  std::optional<int> Prepare() {
+    g_nLanguage = language_;
+    SetTransmissionDefaults();
+    if (o_.json) inspect::SetTraceSink(TraceToStderr);
+    if (o_.file.size() >= kFilePathSize)
+      return report_.Refuse(1, "upgrade-cli: the file path is longer than " + std::to_string(kFilePathSize - 1) + " bytes");
+    std::memset(g_szFilePath, 0, sizeof g_szFilePath);
+    std::memcpy(g_szFilePath, o_.file.data(), o_.file.size());
+
+    std::vector<platform::AdapterInfo> all;
+    if (platform::ListAdapters(all) != platform::AdapterListStatus::Ok) all.clear();
+    platform::AdapterInfo entry;
+    std::string error;
+    if (!ChosenAdapterNamed(all, o_.adapter, &chosen_, &entry, &error))
+      return report_.Refuse(2, "upgrade-cli: send: " + error);
+    if (entry.ipv4 == "0.0.0.0")  // named as the adapter box names it, not by its system name
+      platform::PrintText(stderr, "upgrade-cli: adapter %s has no IPv4 address now: nothing is sent until it has one\n",
+                          platform::AdapterEntryText(entry).c_str());
+
+    // What the window shows once the file is chosen (the analysis, its trace on standard
+    // output), then what its Start checks.
+    if (!FileOpensForReading(g_szFilePath)) return report_.Refuse(1, Text(texts::Message::FileUnreadable));
+    std::string refusal;
+    if (AnalysisRefused(o_.file, language_, refusal)) {
+      std::fflush(stdout);
+      return report_.Refuse(1, refusal);
+    }
+    if (const StartRefusal r = CheckFileForStart(g_szFilePath, true); r != StartRefusal::None)
+      return report_.Refuse(1, Text(*RefusalMessage(r)));
+    return PlanPasses();
+  }
+
+  // --passes: the number given, or the planner's for --passes auto (nothing sent when no
+  // number of passes reaches the confidence asked for).
+  std::optional<int> PlanPasses() {
+    if (o_.passes != "auto") {
+      passesWanted_ = static_cast<std::uint32_t>(std::stoul(o_.passes));  // checked by its validator
+      return std::nullopt;
+    }
+    const PlanForFile p = PlanFor(o_.figures, g_hdrTemplate.dwTotalLen, g_hdrTemplate.dwPacketCount);
+    report_.Plan(p);
     if (p.plan.status != PlanStatus::Ok || !p.plan.bReachable)
-      return report.Refuse(1, "upgrade-cli: send: no number of passes up to " + std::to_string(kMaxPlannedPasses) +
-                                  " reaches the confidence asked for; nothing was sent");
-    passesWanted = p.plan.dwPasses;
-  } else {
-    passesWanted = static_cast<std::uint32_t>(std::stoul(o.passes));  // checked by its validator
+      return report_.Refuse(1, "upgrade-cli: send: no number of passes up to " + std::to_string(kMaxPlannedPasses) +
+                                   " reaches the confidence asked for; nothing was sent");
+    passesWanted_ = p.plan.dwPasses;
+    return std::nullopt;
   }
 
-  // One sender per adapter on this host: the mark is held by the worker until it ends.
-  std::unique_ptr<platform::AdapterSendLock> sendLock;
-  if (platform::TryLockAdapterForSending(chosen.strName, &sendLock) == platform::SendLockStatus::Busy)
-    return report.Refuse(1, "upgrade-cli: another program is sending on adapter " + chosen.strName +
-                                "; nothing was sent");
-  SetChosenAdapter(chosen);
-  SetSendLock(std::move(sendLock));
-  report.SetRun(chosen.strName, passesWanted);
+  // The adapter claimed (one sender per adapter on this host) and the worker started.
+  std::optional<int> Start() {
+    platform::SendLockHolder holder;
+    if (ClaimAdapter(chosen_, &holder) == StartRefusal::AdapterBusy)
+      return report_.Refuse(1, "upgrade-cli: another program is sending on adapter " + chosen_.strName +
+                                   (holder.known ? " (process " + std::to_string(holder.pid) + ", " + holder.program +
+                                                       ", user " + holder.user + ")"
+                                                 : std::string()) +
+                                   "; nothing was sent");
+    report_.SetRun(chosen_.strName, passesWanted_);
+    g_bForceUpgrade = o_.force ? 1 : 0;
+    g_dwPacketNo = 0;
+    g_dwPassCount = 0;
+    g_nRunState = RUN_STARTED;
+    g_passesWanted = passesWanted_;
+    events_.Start(ObserveTransmission(), happened_);
+    g_events = &events_;
+    g_pfnPassDone = OnPassDone;
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    if (LaunchWorker(-1, &worker_) != StartRefusal::None) {
+      g_pfnPassDone = nullptr;
+      g_events = nullptr;
+      return report_.Refuse(1, "upgrade-cli: cannot start the sending thread");
+    }
+    report_.SetScheduling(platform::SchedulingModeName(worker_->Scheduling()));
+    for (const STxEvent& e : happened_) report_.Event(e, events_);
+    return std::nullopt;
+  }
 
-  g_bForceUpgrade = o.force ? 1 : 0;
-  g_dwPacketNo = 0;
-  g_dwPassCount = 0;
-  g_nRunState = RUN_STARTED;
-  g_passesWanted = passesWanted;
-  CTransmissionEvents events(platform::CounterFrequency());
-  std::vector<STxEvent> happened;
-  events.Start(ObserveTransmission(), happened);
-  g_events = &events;
-  g_pfnPassDone = OnPassDone;
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
+  // Every 100 ms until the worker ends: its events, a new reason to wait, the give-up time,
+  // the progress line and the log's lines.
+  void Watch() {
+    std::uint32_t waitSaid = AdapterWaitNow().serial;
+    while (TransmissionWorkersRunning() > 0) {
+      happened_.clear();
+      events_.Update(ObserveTransmission(), happened_);
+      for (const STxEvent& e : happened_) report_.Event(e, events_);
+      const SAdapterWait wait = AdapterWaitNow();
+      if (wait.serial != waitSaid) {
+        waitSaid = wait.serial;
+        report_.AdapterWait(wait, events_);
+      }
+      if (!g_gaveUp.load() && o_.giveUpAfter > 0 && events_.InOutage() &&
+          events_.OutageSeconds(platform::CounterNow()) >= o_.giveUpAfter) {
+        g_gaveUp = true;
+        StopTransmission();
+      }
+      if (!events_.InOutage()) report_.Bar().Update();
+      report_.Tick(events_);
+      platform::SleepMs(100);
+    }
+  }
 
-  std::unique_ptr<platform::WorkerThread> worker =
-      platform::StartWorkerThread(Worker, -1, platform::ThreadPriority::Normal);
-  if (!worker) {
+  // The worker ended with `result`: the last events, the summary, the exit status.
+  int Conclude(std::int32_t result) {
+    report_.Bar().Finish();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     g_pfnPassDone = nullptr;
+    happened_.clear();
+    events_.Finish(ObserveTransmission(), result, happened_);
     g_events = nullptr;
-    return report.Refuse(1, "upgrade-cli: cannot start the sending thread");
-  }
-  report.SetScheduling(platform::SchedulingModeName(worker->Scheduling()));
-  for (const STxEvent& e : happened) report.Event(e, events);
-
-  std::uint32_t waitSaid = AdapterWaitNow().serial;
-  while (!g_workerDone.load()) {
-    happened.clear();
-    events.Update(ObserveTransmission(), happened);
-    for (const STxEvent& e : happened) report.Event(e, events);
-    const SAdapterWait wait = AdapterWaitNow();
-    if (wait.serial != waitSaid) {
-      waitSaid = wait.serial;
-      report.AdapterWait(wait, events);
+    const std::string last = EndingLine(result);
+    const int status = last.empty() ? 0 : 1;
+    for (const STxEvent& e : happened_) {
+      if (e.kind == TxEventKind::Finished) report_.Finished(status, result, SendReport::Message(last), &e);
+      else report_.Event(e, events_);
     }
-    if (!g_gaveUp.load() && o.giveUpAfter > 0 && events.InOutage() &&
-        events.OutageSeconds(platform::CounterNow()) >= o.giveUpAfter) {
-      g_gaveUp = true;
-      RequestStop();
-    }
-    if (!events.InOutage()) report.Bar().Update();
-    report.Tick(events);
-    platform::SleepMs(100);
+    platform::PrintText(stderr, "upgrade-cli: %s: %u complete pass(es) sent, %u outage(s)\n",
+                        platform::IsoLocalTimeNow().c_str(), g_passesDone.load(), events_.Outages());
+    if (!last.empty()) platform::PrintText(stderr, "%s\n", last.c_str());
+    return status;
   }
-  const auto result = static_cast<std::int32_t>(worker->Join());
-  report.Bar().Finish();
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
-  g_pfnPassDone = nullptr;
-  happened.clear();
-  events.Finish(ObserveTransmission(), result, happened);
-  g_events = nullptr;
 
-  // How it ended: the exit status, and the message that follows the summary line.
-  int status = 0;
-  std::string last;
-  if (result == TX_ERR_OPEN) {
-    status = 1;
-    last = message(texts::Message::OpenFailed);
-  } else if (result == TX_ERR_CRC) {
-    status = 1;
-    last = message(texts::Message::CrcError);
-  } else if (result == TX_ERR_CHANGED) {
-    status = 1;
-    last = "upgrade-cli: " + o.file + ": " + message(texts::Message::FileChanged);
-  } else if (g_gaveUp.load()) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f", o.giveUpAfter);
-    status = 1;
-    last = "upgrade-cli: gave up after " + std::string(text) + " s without adapter " + chosen.strName;
-  } else if (result != TX_OK) {
-    // Stopped while the worker had no socket: its last set-up failed, or a datagram could not
-    // be sent and no new socket followed. Nothing was being sent when it ended.
-    status = 1;
-    const std::string why = AdapterWaitWords(AdapterWaitNow());
-    last = "upgrade-cli: stopped while adapter " + chosen.strName + " could not be used for sending (" +
-           (why.empty() ? "code " + std::to_string(result) : why) + ")";
-  } else if (passesWanted != 0 && g_passesDone.load() < passesWanted) {
-    status = 1;
-    last = "upgrade-cli: stopped before the " + std::to_string(passesWanted) + " pass(es) asked for were complete";
+  // The line that says why the run did not end as asked; none when it did (status 0).
+  std::string EndingLine(std::int32_t result) const {
+    if (const std::optional<texts::Message> m = ResultMessage(result))
+      return m == texts::Message::FileChanged ? "upgrade-cli: " + o_.file + ": " + Text(*m) : Text(*m);
+    if (g_gaveUp.load()) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.1f", o_.giveUpAfter);
+      return "upgrade-cli: gave up after " + std::string(text) + " s without adapter " + chosen_.strName;
+    }
+    if (result != TX_OK) {
+      // Stopped while the worker had no socket: its last set-up failed, or a datagram could
+      // not be sent and no new socket followed. Nothing was being sent when it ended.
+      const std::string why = AdapterWaitWords(AdapterWaitNow());
+      return "upgrade-cli: stopped while adapter " + chosen_.strName + " could not be used for sending (" +
+             (why.empty() ? "code " + std::to_string(result) : why) + ")";
+    }
+    if (passesWanted_ != 0 && g_passesDone.load() < passesWanted_)
+      return "upgrade-cli: stopped before the " + std::to_string(passesWanted_) + " pass(es) asked for were complete";
+    return {};
   }
-  for (const STxEvent& e : happened) {
-    if (e.kind == TxEventKind::Finished) report.Finished(status, result, SendReport::Message(last), &e);
-    else report.Event(e, events);
-  }
-  platform::PrintText(stderr, "upgrade-cli: %s: %u complete pass(es) sent, %u outage(s)\n",
-               platform::IsoLocalTimeNow().c_str(), g_passesDone.load(), events.Outages());
-  if (!last.empty()) platform::PrintText(stderr, "%s\n", last.c_str());
-  return status;
-}
+
+  const SendOptions& o_;
+  int language_;
+  SendReport report_;
+  SChosenAdapter chosen_;
+  std::uint32_t passesWanted_ = 0;
+  CTransmissionEvents events_{platform::CounterFrequency()};
+  std::vector<STxEvent> happened_;
+  std::unique_ptr<platform::WorkerThread> worker_;
+};
 
 }  // namespace
 
@@ -638,6 +585,6 @@ void AddSendCommand(CLI::App& app, int& status) {
       status = 2;
       return;
     }
-    status = RunSend(*opts);
+    status = SendCommand(*opts).Run();
   });
 }

@@ -32,6 +32,10 @@ AdapterListStatus ListAdapters(std::vector<AdapterInfo>& out);
 
 namespace platform {
 
+// The adapters the window and the worker consider: the first ten of the list. An index
+// names one of them only.
+inline constexpr std::size_t kAdaptersConsidered = 10;
+
 inline constexpr std::size_t kAdapterDescriptionCut = 45;
 inline constexpr std::size_t kAdapterAddressCut = 37;
 

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/utf8.h"
+
 namespace platform {
 namespace {
 
@@ -18,15 +20,6 @@ int CompareNoCase(const std::string& a, const std::string& b) {
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
-}
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  if (prefix.size() > text.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (Lower(static_cast<unsigned char>(text[i])) != Lower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  }
-  return true;
 }
 
 bool Match(const char* n, const char* p) {

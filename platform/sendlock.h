@@ -17,6 +17,14 @@ class AdapterSendLock {
 
 enum class SendLockStatus { Held, Busy, Failed };
 
+// Who holds a mark that was Busy, where the system can tell.
+struct SendLockHolder {
+  bool known = false;
+  long pid = 0;
+  std::string user;
+  std::string program;
+};
+
 // Takes the mark of adapter `name` (platform::AdapterInfo::name). Held: *out owns it. Busy:
 // another process (or another holder in this one) has it.
 SendLockStatus TryLockAdapterForSending(const std::string& name, std::unique_ptr<AdapterSendLock>* out);

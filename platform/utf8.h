@@ -16,4 +16,15 @@ inline std::string CutUtf8(const std::string& utf8, std::size_t maxBytes) {
   return utf8.substr(0, n);
 }
 
+// Whether `text` begins with `prefix`, letters compared without case: ASCII letters only, as
+// the system's combo box search does, whatever the locale; other bytes (UTF-8 included) as
+// they are. The one comparer of the window's box search and the command line's choice.
+inline bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  if (prefix.size() > text.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (lower(text[i]) != lower(prefix[i])) return false;
+  return true;
+}
+
 }  // namespace platform

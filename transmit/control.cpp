@@ -3,109 +3,61 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "inspect/fileio.h"
-#include "platform/adapterwatch.h"
-#include "platform/clock.h"
-#include "platform/thread.h"
-#include "res/texts.h"
-#include "transmit/datagram.h"
-#include "transmit/reconnect.h"
-#include "transmit/sender.h"
-#include "transmit/state.h"
-#include "ui/workdlg.h"
+#include <optional>
+#include <string>
+#include <vector>
 
-std::atomic<platform::ThreadProc> g_pfnTransmissionProc{&TransmissionThreadProc};
+#include "platform/adapters.h"
+#include "res/texts.h"
+#include "transmit/reconnect.h"
+#include "transmit/state.h"
+#include "transmit/transmission.h"
+#include "ui/workdlg.h"
 
 namespace {
 
 constexpr unsigned kProgressTimer = 1;
 constexpr unsigned kProgressPeriodMs = 10;
 
-std::atomic<int> g_nWorkersRunning{0};
-
-// The worker's procedure, counted while it runs. The count is taken up by Start before the
-// thread exists, so that a worker is counted from the moment it is asked for.
-std::uint32_t CountedTransmissionProc(std::intptr_t param) {
-  const std::uint32_t dwResult = g_pfnTransmissionProc.load()(param);
-  g_nWorkersRunning.fetch_sub(1);
-  return dwResult;
-}
-
-// Whether the file opens for reading (a folder does not), closed again at once.
-bool FileOpensForReading(const char* pszPath) {
-  std::FILE* file = inspect::OpenForReading(pszPath);
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
-}
-
-// Ends an earlier worker that still runs before anything of a new transmission is touched:
-// it is asked to stop and given the time it needs to see that (one datagram or one set-up
-// attempt), and no more than kEarlierWorkerWaitMs, so that two workers never share the
-// header template and the datagram buffer. Answers whether the keep-sending flag was set.
-// The stop state is stored before the flag is cleared, as Stop does it, so that a worker
-// that sets the flag after its set-up still sees the stop. The wait is measured by the
-// counter: a 1 ms sleep can last a whole scheduler tick (15.6 ms on Windows).
-bool EndEarlierWorker() {
-  if (g_nWorkersRunning.load() == 0) return false;
-  g_nRunState = RUN_STOPPED;
-  const bool bWasSending = g_bSending.exchange(0) == 1;
-  platform::WakeAdapterWaits();
-  const std::int64_t qwDeadline =
-      platform::CounterNow() + platform::CounterFrequency() * kEarlierWorkerWaitMs / 1000;
-  while (g_nWorkersRunning.load() > 0 && platform::CounterNow() < qwDeadline) platform::SleepMs(1);
-  return bWasSending;
-}
-
 }  // namespace
 
-int TransmissionWorkersRunning() { return g_nWorkersRunning.load(); }
+void CWorkDlg::ClearProgress() {
+  g_dwPacketNo = 0;
+  g_dwPassCount = 0;
+  m_progress.SetPos(0);
+  m_strSendTime.clear();
+  m_strPacketNo.clear();
+}
 
-// The bar's position: 100 for a file of at most one datagram, else the share of the file up
-// to the current datagram, truncated, in 64 bits so that no 32-bit operands overflow, and
-// within the bar's range.
-int ProgressPosition(std::uint32_t dwPacketNo, std::uint32_t dwFileLength) {
-  if (dwFileLength <= kChunkSize) return 100;
-  const std::uint64_t qwPos = static_cast<std::uint64_t>(dwPacketNo) * kChunkSize * 100u / dwFileLength;
-  return qwPos > 100u ? 100 : static_cast<int>(qwPos);
+// The adapter the box shows, followed by its identity from here on: the list's entry at the
+// selected index when it still has the description shown, else the one entry that has it.
+SChosenAdapter CWorkDlg::ShownAdapter() {
+  const int nSel = m_comboNic.GetCurSel();
+  std::vector<platform::AdapterInfo> adapters;
+  if (g_pfnListAdapters == nullptr || g_pfnListAdapters(adapters) != platform::AdapterListStatus::Ok) adapters.clear();
+  return ChosenAdapterShown(adapters, nSel, nSel >= 0 ? m_comboNic.GetLBText(nSel) : std::string());
 }
 
 void CWorkDlg::OnStart() {
   // A worker that still sends makes this the press that clears the flag (below); it has
   // ended before the file is checked and measured again.
   const bool bClearsFlag = EndEarlierWorker();
-
-  // Counters, bar and counter texts back to nothing sent.
-  auto clearProgress = [this] {
-    g_dwPacketNo = 0;
-    g_dwPassCount = 0;
-    m_progress.SetPos(0);
-    m_strSendTime.clear();
-    m_strPacketNo.clear();
-  };
-  clearProgress();
+  ClearProgress();
   UpdateData(false);
 
-  if (!FileOpensForReading(g_szFilePath)) {
-    ShowMessage(texts::Message::FileUnreadable, texts::Caption::Error);
-    m_strPath.clear();  // g_szFilePath itself stays
-    UpdateData(false);
-    return;
-  }
-  // MeasureBinFile only for a file that fits the policy.
-  if (g_nPolicy != g_nFilePolicy || MeasureBinFile(g_szFilePath) != 0) {
-    ShowMessage(texts::Message::PolicyMismatch, texts::Caption::Error);
+  const StartRefusal fileRefusal = CheckFileForStart(g_szFilePath, true);
+  if (fileRefusal != StartRefusal::None) {
+    ShowMessage(*RefusalMessage(fileRefusal), texts::Caption::Error);
+    if (fileRefusal == StartRefusal::FileUnreadable) m_strPath.clear();  // g_szFilePath itself stays
     UpdateData(false);
     return;
   }
   UpdateData(false);
-
   g_nRunState = RUN_STARTED;
-
   if (!FileOpensForReading(g_szFilePath)) {
     ShowMessage(texts::Message::FileUnreadable, texts::Caption::Error);
     m_strPath.clear();
-    clearProgress();
+    ClearProgress();
     UpdateData(false);
     return;
   }
@@ -117,35 +69,16 @@ void CWorkDlg::OnStart() {
     g_bSending = 0;
     return;
   }
-
-  // The adapter the box shows, followed by its name from here on; and the mark that no other
-  // program on this host sends on it, held by the worker until it ends.
-  const int nSel = m_comboNic.GetCurSel();
-  std::vector<platform::AdapterInfo> adapters;
-  if (g_pfnListAdapters == nullptr || g_pfnListAdapters(adapters) != platform::AdapterListStatus::Ok) adapters.clear();
-  const SChosenAdapter chosen =
-      ChosenAdapterShown(adapters, nSel, nSel >= 0 ? m_comboNic.GetLBText(nSel) : std::string());
-  std::unique_ptr<platform::AdapterSendLock> pSendLock;
-  if (!chosen.strName.empty() &&
-      platform::TryLockAdapterForSending(chosen.strName, &pSendLock) == platform::SendLockStatus::Busy) {
+  // The mark that no other program on this host sends on the adapter, held by the worker.
+  if (ClaimAdapter(ShownAdapter()) == StartRefusal::AdapterBusy) {
     ShowMessage(texts::Message::AdapterBusy, texts::Caption::Error);
     return;
   }
-  SetChosenAdapter(chosen);
-  SetSendLock(std::move(pSendLock));
-
   SetTimer(kProgressTimer, kProgressPeriodMs);
-  g_nWorkersRunning.fetch_add(1);
-  m_pWorkerThread = platform::StartWorkerThread(&CountedTransmissionProc, nSel, platform::ThreadPriority::Normal);
-  if (!m_pWorkerThread) {
-    // No thread could be made: nothing is sent, so the window stays as it was.
-    g_nWorkersRunning.fetch_sub(1);
-    KillTimer(kProgressTimer);
-    TakeChosenAdapter(nSel);
-    TakeSendLock();
+  if (LaunchWorker(m_comboNic.GetCurSel(), &m_pWorkerThread) != StartRefusal::None) {
+    KillTimer(kProgressTimer);  // nothing is sent, so the window stays as it was
     return;
   }
-
   if (m_btnStart.IsWindowEnabled()) {
     m_btnStart.EnableWindow(false);
     m_btnRefresh.EnableWindow(false);
@@ -157,11 +90,7 @@ void CWorkDlg::OnStart() {
 }
 
 void CWorkDlg::OnStop() {
-  // The stop state first: a worker that finishes its socket set-up now sets the flag again
-  // and then finds the stop state (see TransmissionThreadProc).
-  g_nRunState = RUN_STOPPED;
-  g_bSending = 0;
-  platform::WakeAdapterWaits();  // a worker waiting for its adapter ends now
+  StopTransmission();
   m_btnStop.EnableWindow(false);
   m_btnStart.EnableWindow(true);
   m_btnRefresh.EnableWindow(true);
@@ -191,12 +120,9 @@ void CWorkDlg::OnTimer(unsigned nIDEvent) {
 
   const std::int32_t nResult = g_nResult;
   if (nResult != 0) {
-    if (nResult == TX_ERR_OPEN || nResult == TX_ERR_CRC || nResult == TX_ERR_CHANGED) {
+    if (const std::optional<texts::Message> message = ResultMessage(nResult)) {
       g_nResult = 0;  // the ticks that come while the box is open show no second one
-      ShowMessage(nResult == TX_ERR_OPEN  ? texts::Message::OpenFailed
-                  : nResult == TX_ERR_CRC ? texts::Message::CrcError
-                                          : texts::Message::FileChanged,
-                  texts::Caption::Error);
+      ShowMessage(*message, texts::Caption::Error);
     }
     if (g_nResult == TX_RETRY) {
       m_btnStop.EnableWindow(true);

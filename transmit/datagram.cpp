@@ -7,7 +7,6 @@
 #include "platform/filestamp.h"
 #include "platform/openfile.h"
 #include "transmit/crc32.h"
-#include "transmit/reconnect.h"
 #include "transmit/state.h"
 
 SDatagramHeader g_hdrTemplate{};
@@ -34,15 +33,13 @@ std::int32_t BuildDatagram(const std::uint8_t* data, const SDatagramHeader& head
   return 0;
 }
 
-std::int32_t MeasureBinFile(const char* pszPath) {
+std::int32_t MeasureFileForSending(const char* pszPath, platform::FileStamp* stamp, bool* stamped) {
+  if (stamped != nullptr) *stamped = false;
   std::FILE* f = platform::OpenFileForReading(pszPath);
   if (f == nullptr) return TX_ERR_OPEN;
   long end = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1L;
-  // What the send loop compares the file with, so that it never sends another file's bytes
-  // under the length and CRC of this one.
-  platform::FileStamp stamp;
-  if (platform::StampOfOpenFile(f, &stamp)) SetCheckedFileStamp(stamp);
-  else ClearCheckedFileStamp();
+  // The stamp of the file as it was measured, from the same open.
+  if (stamp != nullptr && platform::StampOfOpenFile(f, stamp) && stamped != nullptr) *stamped = true;
   std::fclose(f);
   // The send loop holds the length as a signed 32-bit number: a longer file cannot be sent,
   // and is refused here like one that cannot be opened.
@@ -55,3 +52,5 @@ std::int32_t MeasureBinFile(const char* pszPath) {
   g_hdrTemplate.dwDataLen = kChunkSize;
   return 0;
 }
+
+std::int32_t MeasureBinFile(const char* pszPath) { return MeasureFileForSending(pszPath, nullptr, nullptr); }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/filestamp.h"
+
 inline constexpr std::size_t kDatagramHeaderSize = 36;
 inline constexpr std::size_t kChunkSize = 1024;
 inline constexpr std::size_t kDatagramSize = kDatagramHeaderSize + kChunkSize;  // 1060
@@ -53,8 +55,13 @@ std::int32_t BuildDatagram(const std::uint8_t* data, const SDatagramHeader& head
 
 // Measures the file at pszPath into g_hdrTemplate (magic, image type, datagram count, data
 // length 1024, total length). Returns 0, or TX_ERR_OPEN when it cannot be opened or is too
-// long for the 32-bit total length.
+// long for the 32-bit total length. Nothing else changes: the sender's check of the file is
+// armed by Start (CheckFileForStart), with the stamp MeasureFileForSending takes.
 std::int32_t MeasureBinFile(const char* pszPath);
+
+// MeasureBinFile, with the stamp of the file as it was measured (from the same open) in
+// *stamp and whether it could be taken in *stamped (either may be nullptr).
+std::int32_t MeasureFileForSending(const char* pszPath, platform::FileStamp* stamp, bool* stamped);
 
 // Datagrams in one pass for a total length: length / 1024, plus 1 for a remainder.
 constexpr std::uint32_t DatagramCount(std::uint32_t totalLen) {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/socket.h"
+#include "platform/utf8.h"
 #include "transmit/sender.h"
 
 namespace {
@@ -34,7 +35,7 @@ std::string ListedDescription(const platform::AdapterInfo& a) {
 }  // namespace
 
 SChosenAdapter ChosenAdapterAt(const std::vector<platform::AdapterInfo>& list, std::int32_t index) {
-  if (index < 0 || index >= kAdaptersConsidered || static_cast<std::size_t>(index) >= list.size()) return {};
+  if (index < 0 || static_cast<std::size_t>(index) >= platform::kAdaptersConsidered || static_cast<std::size_t>(index) >= list.size()) return {};
   const platform::AdapterInfo& a = list[static_cast<std::size_t>(index)];
   return {a.name, a.description};
 }
@@ -44,7 +45,7 @@ SChosenAdapter ChosenAdapterShown(const std::vector<platform::AdapterInfo>& list
   const std::string shown = ShownDescription(shownText);
   const SChosenAdapter atIndex = ChosenAdapterAt(list, index);
   if (!atIndex.strName.empty() && ListedDescription(list[static_cast<std::size_t>(index)]) == shown) return atIndex;
-  const std::size_t n = std::min(list.size(), static_cast<std::size_t>(kAdaptersConsidered));
+  const std::size_t n = std::min(list.size(), platform::kAdaptersConsidered);
   std::int32_t match = -1;
   for (std::size_t i = 0; i < n; ++i) {
     if (ListedDescription(list[i]) != shown) continue;
@@ -127,6 +128,62 @@ std::string AdapterWaitWords(const SAdapterWait& wait) {
 bool AdapterWaitNeedsItsOwnLine(const SAdapterWait& wait) {
   return wait.verdict == AdapterVerdict::OtherHardware || wait.verdict == AdapterVerdict::OtherNetwork ||
          (wait.verdict == AdapterVerdict::Usable && !wait.cause.empty());
+}
+
+namespace {
+
+bool AllDigits(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// "v0 (10.77.0.1), b0 (0.0.0.0)": adapters as an error names them, on one line.
+std::string AdapterNames(const std::vector<const platform::AdapterInfo*>& some) {
+  std::string out;
+  for (const platform::AdapterInfo* a : some) {
+    if (!out.empty()) out += ", ";
+    out += a->name + " (" + a->ipv4 + ")";
+  }
+  return out.empty() ? "none" : out;
+}
+
+}  // namespace
+
+bool ChosenAdapterNamed(const std::vector<platform::AdapterInfo>& list, const std::string& word,
+                        SChosenAdapter* chosen, platform::AdapterInfo* entry, std::string* error) {
+  std::vector<const platform::AdapterInfo*> every, fits;
+  for (const platform::AdapterInfo& a : list) every.push_back(&a);
+  auto take = [&](const platform::AdapterInfo& a) {
+    *chosen = {a.name, a.description};
+    // Chosen by its address: the stream follows the address, never the name.
+    if (!word.empty() && a.ipv4 == word && a.name != word) chosen->strAddress = word;
+    if (entry != nullptr) *entry = a;
+    return true;
+  };
+  if (word.empty()) {
+    for (const platform::AdapterInfo& a : list)
+      if (a.ipv4 != "0.0.0.0") fits.push_back(&a);
+    if (fits.size() == 1) return take(*fits[0]);
+    *error = fits.empty() ? "no adapter has an IPv4 address; name one with --adapter: " + AdapterNames(every)
+                          : "several adapters have an IPv4 address; name one with --adapter: " + AdapterNames(fits);
+    return false;
+  }
+  if (AllDigits(word)) {
+    const std::size_t listed = std::min(list.size(), platform::kAdaptersConsidered);
+    if (word.size() <= 2 && std::stoul(word) < listed) return take(list[std::stoul(word)]);
+    *error = "no adapter with index " + word + " (`upgrade-cli adapters` lists " + std::to_string(listed) +
+             (listed == 1 ? " adapter)" : " adapters)");
+    return false;
+  }
+  for (const platform::AdapterInfo& a : list)
+    if (a.name == word || a.ipv4 == word) fits.push_back(&a);
+  if (fits.empty())
+    for (const platform::AdapterInfo& a : list)
+      if (platform::StartsWithNoCase(a.description, word)) fits.push_back(&a);
+  if (fits.size() == 1) return take(*fits[0]);
+  *error = fits.empty() ? "no adapter \"" + word + "\"; the adapters are: " + AdapterNames(every)
+                        : "\"" + word + "\" fits " + std::to_string(fits.size()) +
+                              " adapters; name one of them: " + AdapterNames(fits);
+  return false;
 }
 
 void SetChosenAdapter(const SChosenAdapter& chosen) {

@@ -140,7 +140,7 @@ std::int32_t SetTransmissionDefaults() {
 std::int32_t GetAdapterAddrByIndex(std::int32_t index) {
   std::vector<platform::AdapterInfo> adapters;
   if (platform::ListAdapters(adapters) != platform::AdapterListStatus::Ok) return TX_ERR_ADAPTERS;
-  for (std::size_t i = 0; i < adapters.size() && i < static_cast<std::size_t>(kAdaptersConsidered); ++i) {
+  for (std::size_t i = 0; i < adapters.size() && i < platform::kAdaptersConsidered; ++i) {
     if (static_cast<std::int64_t>(i) == index) {
       std::memset(g_szNicAddr, 0, sizeof g_szNicAddr);
       std::strncpy(g_szNicAddr, adapters[i].ipv4.c_str(), sizeof g_szNicAddr - 1);

@@ -15,7 +15,6 @@ inline constexpr const char* kGroupAddress = "224.0.0.119";
 inline constexpr const char* kInterval = "1ms";
 inline constexpr std::uint16_t kUpgradePort = 13456;
 inline constexpr int kMulticastTtl = 3;
-inline constexpr int kAdaptersConsidered = 10;
 
 // The worker: sets up a socket on the chosen adapter and runs the send loop, again after a
 // failed set-up or datagram, until the run state is RUN_STOPPED or the send loop ends for

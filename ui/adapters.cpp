@@ -6,7 +6,7 @@
 #include "transmit/state.h"
 #include "ui/workdlg.h"
 
-char g_aAdapterNames[kAdapterEntries][kAdapterEntrySize];
+char g_aAdapterNames[platform::kAdaptersConsidered][kAdapterEntrySize];
 
 AdapterListFn g_pfnListAdapters = &platform::ListAdapters;
 
@@ -14,7 +14,7 @@ std::int32_t EnumAdapters() {
   std::memset(g_aAdapterNames, 0, sizeof g_aAdapterNames);
   std::vector<platform::AdapterInfo> list;
   if (!g_pfnListAdapters || g_pfnListAdapters(list) != platform::AdapterListStatus::Ok) return TX_ERR_ADAPTERS;
-  for (std::size_t j = 0; j < list.size() && j < kAdapterEntries; ++j) {
+  for (std::size_t j = 0; j < list.size() && j < platform::kAdaptersConsidered; ++j) {
     // At most 45 + 6 + 37 = 88 bytes: the entry's last byte stays its terminating zero.
     const std::string entry = platform::AdapterEntryText(list[j]);
     std::memcpy(g_aAdapterNames[j], entry.data(), std::min(entry.size(), kAdapterEntrySize - 1));
@@ -24,7 +24,7 @@ std::int32_t EnumAdapters() {
 
 void CWorkDlg::FillAdapterBox() {
   m_comboNic.ResetContent();
-  for (std::size_t j = 0; j < kAdapterEntries && g_aAdapterNames[j][0] != '\0'; ++j) {
+  for (std::size_t j = 0; j < platform::kAdaptersConsidered && g_aAdapterNames[j][0] != '\0'; ++j) {
     m_comboNic.AddString(g_aAdapterNames[j]);
   }
   std::string strLast = ReadLastAdapter();

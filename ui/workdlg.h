@@ -20,8 +20,9 @@
 #include "platform/thread.h"
 #include "res/resource.h"
 #include "res/texts.h"
+#include "transmit/reconnect.h"
+#include "transmit/transmission.h"
 
-inline constexpr std::size_t kAdapterEntries = 10;
 inline constexpr std::size_t kAdapterEntrySize = 89;
 inline constexpr std::size_t kAdapterDescriptionCut = 45;
 inline constexpr std::size_t kAdapterAddressCut = 37;
@@ -31,7 +32,7 @@ inline constexpr std::size_t kArchiveToolPathSize = 4096;
 
 // The adapter table: entry j is "<description, at most 45 bytes>...IP:<address>" of the
 // j-th adapter; entries after the last adapter are all zero.
-extern char g_aAdapterNames[kAdapterEntries][kAdapterEntrySize];
+extern char g_aAdapterNames[platform::kAdaptersConsidered][kAdapterEntrySize];
 
 // Fills g_aAdapterNames from the system's list; 0, or 15 (TX_ERR_ADAPTERS) with the table
 // left empty when the list cannot be read.
@@ -41,17 +42,6 @@ std::int32_t EnumAdapters();
 using AdapterListFn = platform::AdapterListStatus (*)(std::vector<platform::AdapterInfo>& out);
 extern AdapterListFn g_pfnListAdapters;  // platform::ListAdapters by default
 
-// The procedure Start runs on a new worker; TransmissionThreadProc by default (tests put a
-// recorder here).
-extern std::atomic<platform::ThreadProc> g_pfnTransmissionProc;
-
-// Workers started by Start that have not yet returned.
-int TransmissionWorkersRunning();
-
-// How long Start waits for an earlier worker that still runs, which it asks to stop, to end
-// before it goes on.
-inline constexpr unsigned kEarlierWorkerWaitMs = 2000;
-
 // The archive tool's usual place: for the separator '\\' (Windows) WinRAR's program file,
 // otherwise the Linux program of the same archiver.
 const char* DefaultArchiveToolPathFor(char cPathSeparator);
@@ -60,9 +50,6 @@ const char* DefaultArchiveToolPathFor(char cPathSeparator);
 using ArchiveToolDefaultFn = const char* (*)();
 extern ArchiveToolDefaultFn g_pfnDefaultArchiveToolPath;
 const char* DefaultArchiveToolPath();
-
-// The progress bar's position for the current datagram and the file's length.
-int ProgressPosition(std::uint32_t dwPacketNo, std::uint32_t dwFileLength);
 
 // The version line in the other language: the dictionary's pairs applied in their order,
 // each replacing every non-overlapping occurrence from left to right (0: the Chinese texts
@@ -134,6 +121,8 @@ class CWorkDlg : public platform::CDialog {
   void OnBnClickedCheckForce();        // ui/filechoice.cpp
   void OnCbnSelchangeComboLanguage();  // ui/language.cpp
   void OnStart();                      // transmit/control.cpp
+  void ClearProgress();                // transmit/control.cpp: counters, bar and their texts
+  SChosenAdapter ShownAdapter();       // transmit/control.cpp: the adapter the box shows
   void OnStop();                       // transmit/control.cpp
   void OnTimer(unsigned nIDEvent);     // transmit/control.cpp
 

@@ -285,7 +285,7 @@ TEST(AdapterTable, EntriesAreCutAndZeroFilled) {
   EXPECT_EQ(EnumAdapters(), 0);
   for (std::size_t j = 0; j < std::size(rows); ++j) EXPECT_EQ(std::string(g_aAdapterNames[j]), rows[j].entry) << j;
   EXPECT_EQ(std::string(g_aAdapterNames[9]), "extra3...IP:10.9.9.3");  // only the first 10
-  for (std::size_t j = 0; j < kAdapterEntries; ++j) {
+  for (std::size_t j = 0; j < platform::kAdaptersConsidered; ++j) {
     std::size_t len = std::strlen(g_aAdapterNames[j]);
     for (std::size_t k = len; k < kAdapterEntrySize; ++k) ASSERT_EQ(g_aAdapterNames[j][k], '\0');
   }
@@ -297,7 +297,7 @@ TEST(AdapterTable, EntriesAreCutAndZeroFilled) {
   for (auto status : {platform::AdapterListStatus::Error, platform::AdapterListStatus::NoAdapters}) {
     g_fakeStatus = status;
     EXPECT_EQ(EnumAdapters(), 15);
-    for (std::size_t j = 0; j < kAdapterEntries; ++j) EXPECT_EQ(g_aAdapterNames[j][0], '\0');
+    for (std::size_t j = 0; j < platform::kAdaptersConsidered; ++j) EXPECT_EQ(g_aAdapterNames[j][0], '\0');
   }
   g_pfnListAdapters = &platform::ListAdapters;
 }

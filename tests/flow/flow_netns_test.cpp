@@ -25,7 +25,7 @@ namespace {
 int ListIndex(const std::string& name, unsigned* ifaceIndex = nullptr) {
   std::vector<platform::AdapterInfo> all;
   platform::ListAdapters(all);
-  for (std::size_t i = 0; i < all.size() && i < kAdapterEntries; ++i)
+  for (std::size_t i = 0; i < all.size() && i < platform::kAdaptersConsidered; ++i)
     if (all[i].name == name) {
       if (ifaceIndex) *ifaceIndex = all[i].index;
       return static_cast<int>(i);

@@ -133,6 +133,7 @@ TEST(RefusedLikeStart, WhatTheWindowWouldShow) {
       {exe, 0, true, "Analyse file version failed! Please check your file!", 3},
       {dir.Path("missing.bin"), 0, true, "Analyse file version failed! Please check your file!", 1},
   };
+  g_nPolicy = 1;  // as the command line runs
   for (const auto& row : rows) {
     inspect_test::TraceCapture trace;
     std::string message = "stale";

@@ -46,7 +46,7 @@ int SegmentSender() {
   platform::ListAdapters(all);
   bool device = false;
   int sender = -1;
-  for (std::size_t i = 0; i < all.size() && i < kAdapterEntries; ++i) {
+  for (std::size_t i = 0; i < all.size() && i < platform::kAdaptersConsidered; ++i) {
     if (all[i].name == "v0") sender = static_cast<int>(i);
     if (all[i].name == "v1") device = true;
   }
