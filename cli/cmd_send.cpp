@@ -469,9 +469,14 @@ int RunSend(const SendOptions& o) {
 
   // One sender per adapter on this host: the mark is held by the worker until it ends.
   std::unique_ptr<platform::AdapterSendLock> sendLock;
-  if (platform::TryLockAdapterForSending(chosen.strName, &sendLock) == platform::SendLockStatus::Busy)
-    return report.Refuse(1, "upgrade-cli: another program is sending on adapter " + chosen.strName +
-                                "; nothing was sent");
+  platform::SendLockHolder holder;
+  if (platform::TryLockAdapterForSending(chosen.strName, &sendLock, &holder) == platform::SendLockStatus::Busy)
+    return report.Refuse(1, holder.known ? "upgrade-cli: adapter " + chosen.strName +
+                                               " is already in use for sending by process " + std::to_string(holder.pid) +
+                                               " (" + (holder.program.empty() ? "" : holder.program + ", ") + "user " +
+                                               holder.user + "); nothing was sent"
+                                         : "upgrade-cli: another program is sending on adapter " + chosen.strName +
+                                               "; nothing was sent");
   SetChosenAdapter(chosen);
   SetSendLock(std::move(sendLock));
   report.SetRun(chosen.strName, passesWanted);
