@@ -49,7 +49,9 @@ std::string SystemText(DWORD code) {
   if (n > 0 && buf != nullptr) text = win32::Narrow(buf, static_cast<int>(n));
   if (buf != nullptr) LocalFree(buf);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  return text;
+  // A system without a text for the code (Wine has none for most Winsock codes) still says
+  // which code it was.
+  return text.empty() ? "error " + std::to_string(code) : text;
 }
 
 // WSAGetLastError is the thread's, but any later call may overwrite it: the socket layer

@@ -47,14 +47,6 @@ int BindTwice() {
   return 0;
 }
 
-// A documentation address (TEST-NET-1) that no machine holds.
-int BindForeignAddress() {
-  const platform::Socket s = platform::OpenUdpSocket();
-  const int r = platform::BindIPv4(s, platform::InetAddr("192.0.2.1"), 0);
-  platform::CloseSocket(s);
-  return r;
-}
-
 TEST_F(ErrorTest, SocketFailuresAreToldByCause) {
   const struct {
     const char* what;
@@ -62,7 +54,6 @@ TEST_F(ErrorTest, SocketFailuresAreToldByCause) {
     platform::ErrorCause cause;
   } rows[] = {
       {"a second bind of one port", BindTwice, platform::ErrorCause::InUse},
-      {"a bind of an address not held here", BindForeignAddress, platform::ErrorCause::AddressUnavailable},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);

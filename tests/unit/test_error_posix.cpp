@@ -129,13 +129,32 @@ TEST_F(PosixRefusalTest, AFileWithoutPermissionIsToldSo) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: it opened, 2: another cause, 3: no other user";
 }
 
-// A membership on an interface that does not exist: the network is not there.
-TEST(PosixSocketError, AMissingInterfaceIsNetworkDown) {
-  const platform::Socket s = platform::OpenUdpSocket();
-  ASSERT_NE(s, platform::kInvalidSocket);
-  ASSERT_EQ(platform::JoinMulticastGroupOnIndex(s, platform::InetAddr("224.0.0.119"), 999999), -1);
-  platform::CloseSocket(s);
-  EXPECT_EQ(platform::LastSocketError().cause, ErrorCause::NetworkDown) << platform::LastSocketError().text;
+// Socket failures whose cause the situation names (Wine, unlike Windows, binds an address it
+// does not hold, so these rows are Linux's).
+TEST(PosixSocketError, SocketFailuresAreToldByCause) {
+  const struct {
+    const char* what;
+    int (*provoke)(platform::Socket s);
+    ErrorCause cause;
+  } rows[] = {
+      {"a membership on an interface that does not exist",
+       [](platform::Socket s) { return platform::JoinMulticastGroupOnIndex(s, platform::InetAddr("224.0.0.119"), 999999); },
+       ErrorCause::NetworkDown},
+      // A documentation address (TEST-NET-1) that no machine holds.
+      {"a bind of an address not held here",
+       [](platform::Socket s) { return platform::BindIPv4(s, platform::InetAddr("192.0.2.1"), 0); },
+       ErrorCause::AddressUnavailable},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const platform::Socket s = platform::OpenUdpSocket();
+    ASSERT_NE(s, platform::kInvalidSocket);
+    ASSERT_EQ(r.provoke(s), -1);
+    platform::CloseSocket(s);
+    const platform::SystemError e = platform::LastSocketError();
+    EXPECT_EQ(e.cause, r.cause) << e.text;
+    EXPECT_EQ(e.text, std::string(std::strerror(e.code)));
+  }
 }
 
 }  // namespace

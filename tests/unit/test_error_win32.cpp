@@ -43,7 +43,7 @@ TEST(Win32ErrorTable, CodesMapToTheirCauses) {
     EXPECT_EQ(e.code, r.code);
     // The system's own sentence, without its line break.
     EXPECT_FALSE(e.text.empty());
-    if (!e.text.empty()) EXPECT_EQ(e.text.find_last_of("\r\n"), std::string::npos) << e.text;
+    EXPECT_EQ(e.text.find_last_of("\r\n"), std::string::npos) << e.text;
   }
 }
 
