@@ -472,8 +472,9 @@ int RunSend(const SendOptions& o) {
   platform::SendLockHolder holder;
   if (platform::TryLockAdapterForSending(chosen.strName, &sendLock, &holder) == platform::SendLockStatus::Busy)
     return report.Refuse(1, holder.known ? "upgrade-cli: adapter " + chosen.strName +
-                                               " is already in use for sending by process " + std::to_string(holder.pid) +
-                                               " (" + (holder.program.empty() ? "" : holder.program + ", ") + "user " +
+                                               " is already in use for sending by process " +
+                                               std::to_string(holder.pid) + " (" +
+                                               (holder.program.empty() ? "" : holder.program + ", ") + "user " +
                                                holder.user + "); nothing was sent"
                                          : "upgrade-cli: another program is sending on adapter " + chosen.strName +
                                                "; nothing was sent");

@@ -10,12 +10,15 @@
 
 namespace platform {
 
-enum class ErrorCause { None, NotFound, PermissionDenied, InUse, AddressUnavailable, NoSpace, NetworkDown, NotRegular, Other };
+enum class ErrorCause {
+  None, NotFound, PermissionDenied, InUse, AddressUnavailable, NoSpace, NetworkDown, NotRegular, Other
+};
 
 struct SystemError {
   ErrorCause cause = ErrorCause::None;
   int code = 0;      // errno, WSAGetLastError() or GetLastError() as the system gave it
-  std::string text;  // the system's own text for the code (strerror / FormatMessageW as UTF-8, no trailing newline)
+  std::string text;  // the system's own text for the code (strerror / FormatMessageW as UTF-8,
+                     // no trailing newline)
 };
 
 // After a failed call of platform/socket.h, on the calling thread: the failure is kept by the

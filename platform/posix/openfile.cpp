@@ -26,8 +26,10 @@ std::FILE* OpenFileForReading(const char* utf8Path) {
     // Some kinds refuse the open itself (a socket: ENXIO); what exists but is no regular
     // file is told as such, with the open's code (a refused permission stays itself).
     const int err = errno;
-    if (err != EACCES && err != EPERM && stat(utf8Path, &st) == 0 && !S_ISREG(st.st_mode)) detail::NoteRefusal(ErrorCause::NotRegular, err);
-    else errno = err;
+    if (err != EACCES && err != EPERM && stat(utf8Path, &st) == 0 && !S_ISREG(st.st_mode))
+      detail::NoteRefusal(ErrorCause::NotRegular, err);
+    else
+      errno = err;
     return nullptr;
   }
   if (fstat(fd, &st) != 0) {

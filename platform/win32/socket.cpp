@@ -99,7 +99,9 @@ int SetMulticastLoop(Socket s, int on) { return SetIntOption(s, IPPROTO_IP, IP_M
 int SetMulticastInterface(Socket s, std::uint32_t ifaceAddr) {
   in_addr a;
   a.s_addr = ifaceAddr;
-  return setsockopt(Sock(s), IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&a), sizeof a) == 0 ? 0 : Failed();
+  return setsockopt(Sock(s), IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&a), sizeof a) == 0
+             ? 0
+             : Failed();
 }
 
 int PinMulticastInterface(Socket, std::uint32_t, unsigned) { return 0; }

@@ -130,7 +130,8 @@ done
 sleep 0.5
 status=0; "$CLI" send --adapter a0 --passes 1 "$T/up.bin" 2> "$T/second.txt" || status=$?
 [ $status -eq 1 ] || fail "a second sender on a0 ended with $status, not 1"
-expect_in "$T/second.txt" "adapter a0 is already in use for sending by process $pid (upgrade-cli, user $(id -un)); nothing was sent"
+expect_in "$T/second.txt" \
+  "adapter a0 is already in use for sending by process $pid (upgrade-cli, user $(id -un)); nothing was sent"
 "$CLI" send --adapter b0 --passes 1 "$T/up.bin" 2> "$T/other.txt" || fail "a sender on b0 beside the one on a0 failed"
 kill -TERM $pid; wait $pid || fail "the first sender ended with $?"
 echo "PASS"

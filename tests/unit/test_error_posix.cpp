@@ -138,7 +138,9 @@ TEST(PosixSocketError, SocketFailuresAreToldByCause) {
     ErrorCause cause;
   } rows[] = {
       {"a membership on an interface that does not exist",
-       [](platform::Socket s) { return platform::JoinMulticastGroupOnIndex(s, platform::InetAddr("224.0.0.119"), 999999); },
+       [](platform::Socket s) {
+         return platform::JoinMulticastGroupOnIndex(s, platform::InetAddr("224.0.0.119"), 999999);
+       },
        ErrorCause::NetworkDown},
       // A documentation address (TEST-NET-1) that no machine holds.
       {"a bind of an address not held here",
