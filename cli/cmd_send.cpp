@@ -208,6 +208,7 @@ class SendReport {
         bar_.Finish();
         std::string why = AdapterWaitWords(AdapterWaitNow());
         if (why.empty()) why = "it could not send";
+        outageWords_ = why;
         platform::PrintText(stderr, "upgrade-cli: %s: outage %u: nothing can be sent from adapter %s (%s); waiting for it\n",
                             platform::IsoLocalTimeNow().c_str(), e.dwOutage, adapter_.c_str(), why.c_str());
         if (json_)
@@ -260,9 +261,11 @@ class SendReport {
   // The worker found a new reason to wait: one the operator must hear of (another device or
   // network under the chosen adapter's name, a set-up's cause) gets its line, once.
   void AdapterWait(const SAdapterWait& wait, const CTransmissionEvents& run) {
-    if (!AdapterWaitNeedsItsOwnLine(wait)) return;
-    bar_.Finish();
     const std::string words = AdapterWaitWords(wait);
+    // A set-up's cause that the outage's own line gave already is not said again.
+    if (!AdapterWaitNeedsItsOwnLine(wait) || (wait.verdict == AdapterVerdict::Usable && words == outageWords_)) return;
+    outageWords_ = words;
+    bar_.Finish();
     if (wait.verdict == AdapterVerdict::Usable)
       platform::PrintText(stderr, "upgrade-cli: %s: cannot send from adapter %s: %s; waiting\n",
                           platform::IsoLocalTimeNow().c_str(), adapter_.c_str(), words.c_str());
@@ -339,6 +342,7 @@ class SendReport {
   bool logLines_;
   std::string adapter_;
   std::string scheduling_ = "normal";
+  std::string outageWords_;  // why the current outage's line said it waits
   std::uint32_t passesWanted_ = 0;
   ProgressLine bar_;
   std::int64_t lastLine_ = 0;
@@ -435,11 +439,13 @@ class SendCommand {
   std::optional<int> Start() {
     platform::SendLockHolder holder;
     if (ClaimAdapter(chosen_, &holder) == StartRefusal::AdapterBusy)
-      return report_.Refuse(1, "upgrade-cli: another program is sending on adapter " + chosen_.strName +
-                                   (holder.known ? " (process " + std::to_string(holder.pid) + ", " + holder.program +
-                                                       ", user " + holder.user + ")"
-                                                 : std::string()) +
-                                   "; nothing was sent");
+      return report_.Refuse(1, holder.known ? "upgrade-cli: adapter " + chosen_.strName +
+                                                  " is already in use for sending by process " +
+                                                  std::to_string(holder.pid) + " (" +
+                                                  (holder.program.empty() ? "" : holder.program + ", ") + "user " +
+                                                  holder.user + "); nothing was sent"
+                                            : "upgrade-cli: another program is sending on adapter " + chosen_.strName +
+                                                  "; nothing was sent");
     report_.SetRun(chosen_.strName, passesWanted_);
     g_bForceUpgrade = o_.force ? 1 : 0;
     g_dwPacketNo = 0;

@@ -13,6 +13,7 @@
 #include "platform/adapterwatch.h"
 #include "platform/adapters.h"
 #include "platform/clock.h"
+#include "platform/error.h"
 #include "platform/filestamp.h"
 #include "platform/msgbox.h"
 #include "platform/openfile.h"
@@ -24,6 +25,9 @@
 #include "transmit/state.h"
 
 namespace {
+
+// The error of this thread's last failed socket set-up step (OpenMulticastSocket).
+thread_local platform::SystemError t_setUpError;
 
 // The whole-file CRC reads the file in pieces of this size.
 constexpr std::size_t kCrcReadSize = 1u << 20;
@@ -115,6 +119,22 @@ std::int32_t FileCrcOfCheckedFile(std::FILE* f) {
 
 bool StopRequested() { return g_nRunState.load() == RUN_STOPPED; }
 
+// Why the last socket set-up on this thread failed, for the line that says so: a port or
+// address that another program holds is not an adapter that is gone.
+std::string SetUpFailureCause(const char* nicAddr) {
+  const platform::SystemError& e = t_setUpError;
+  const std::string where = " on " + std::string(nicAddr);
+  switch (e.cause) {
+    case platform::ErrorCause::None: return {};
+    case platform::ErrorCause::InUse:
+      return "UDP port " + std::to_string(kUpgradePort) + where + " is in use by another program";
+    case platform::ErrorCause::AddressUnavailable: return "the address" + where.substr(3) + " cannot be used now";
+    case platform::ErrorCause::PermissionDenied:
+      return "the system refuses a socket for UDP port " + std::to_string(kUpgradePort) + where + " (" + e.text + ")";
+    default: return "the socket" + where + " cannot be set up (" + e.text + ")";
+  }
+}
+
 // A wait of ms milliseconds that Stop ends early; answers false (no change was noticed).
 bool WaitUnlessStopped(int ms) {
   const std::int64_t end = platform::CounterNow() + platform::CounterFrequency() * ms / 1000;
@@ -162,10 +182,12 @@ std::int32_t OpenMulticastSocket(platform::Socket* pSocket, const char* nicAddr)
   const platform::Socket s = platform::OpenUdpSocket();
   *pSocket = s;
   if (s == platform::kInvalidSocket) {
+    t_setUpError = platform::LastSocketError();
     platform::SocketCleanup();
     return TX_ERR_SOCKET;
   }
   auto fail = [s] {
+    t_setUpError = platform::LastSocketError();  // before the close's own calls
     CloseMulticastSocket(s);
     return TX_ERR_SOCKET;
   };
@@ -390,8 +412,10 @@ std::uint32_t TransmissionThreadProc(std::intptr_t param) {
     g_dwGroupAddr = platform::InetAddr(g_szGroupAddr);
 
     platform::Socket s = platform::kInvalidSocket;
+    t_setUpError = {};
     result = sameAdapter ? OpenMulticastSocket(&s, g_szNicAddr) : TX_ERR_SOCKET;
     if (result == 0 && platform::PinMulticastInterface(s, platform::InetAddr(g_szNicAddr), adapter.index) != 0) {
+      t_setUpError = platform::LastSocketError();
       CloseMulticastSocket(s);
       result = TX_ERR_SOCKET;
     }
@@ -422,7 +446,10 @@ std::uint32_t TransmissionThreadProc(std::intptr_t param) {
     // Nothing went out: the adapter is gone, is another, has no address or no link, or will
     // not send. Wait before the next attempt, longer each time, and at once when an adapter
     // changes.
-    NoteAdapterWait(verdict, WaitCause(chosen, verdict, adapter, identity));
+    // A usable adapter whose set-up failed: say the system's cause (a port held by another
+    // program), not that the adapter is gone.
+    NoteAdapterWait(verdict, verdict == AdapterVerdict::Usable ? SetUpFailureCause(g_szNicAddr)
+                                                                : WaitCause(chosen, verdict, adapter, identity));
     g_bAdapterWait = 1;
     retryDelayMs = NextRetryDelayMs(retryDelayMs);
     if (!watch && g_bWakeOnAdapterNotices.load()) watch = std::make_unique<platform::AdapterChangeWatch>();

@@ -82,10 +82,9 @@ StartRefusal CheckFileForStart(const char* path, bool arm) {
 }
 
 StartRefusal ClaimAdapter(const SChosenAdapter& chosen, platform::SendLockHolder* holder) {
-  if (holder != nullptr) *holder = {};
   std::unique_ptr<platform::AdapterSendLock> lock;
   if (!chosen.strName.empty() &&
-      platform::TryLockAdapterForSending(chosen.strName, &lock) == platform::SendLockStatus::Busy)
+      platform::TryLockAdapterForSending(chosen.strName, &lock, holder) == platform::SendLockStatus::Busy)
     return StartRefusal::AdapterBusy;
   SetChosenAdapter(chosen);
   SetSendLock(std::move(lock));

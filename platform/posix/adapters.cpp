@@ -13,10 +13,10 @@
 #include <cstring>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 
 #include "platform/posix/adapter_filter.h"
+#include "platform/posix/udev_model.h"
 
 namespace platform {
 
@@ -37,18 +37,6 @@ unsigned InterfaceFlags(const std::string& name) {
   const int rc = ioctl(fd, SIOCGIFFLAGS, &req);
   close(fd);
   return rc == 0 ? static_cast<unsigned short>(req.ifr_flags) : 0u;
-}
-
-// The device's model as udev recorded it ("ID_MODEL_FROM_DATABASE=..."), or "".
-std::string UdevModel(unsigned index) {
-  std::ifstream in("/run/udev/data/n" + std::to_string(index));
-  std::string line;
-  std::string fallback;
-  while (std::getline(in, line)) {
-    if (line.rfind("E:ID_MODEL_FROM_DATABASE=", 0) == 0) return line.substr(25);
-    if (line.rfind("E:ID_MODEL=", 0) == 0) fallback = line.substr(11);
-  }
-  return fallback;
 }
 
 }  // namespace

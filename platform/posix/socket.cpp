@@ -1,6 +1,8 @@
 // BSD sockets behind platform/socket.h.
 #include "platform/socket.h"
 
+#include "platform/error.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,8 +17,14 @@ namespace {
 
 int Fd(Socket s) { return static_cast<int>(s); }
 
+// A failed call: its errno is kept for LastSocketError before anything else can change it.
+int Failed() {
+  detail::NoteSocketFailure();
+  return -1;
+}
+
 int SetIntOption(Socket s, int level, int option, int value) {
-  return setsockopt(Fd(s), level, option, &value, sizeof value) == 0 ? 0 : -1;
+  return setsockopt(Fd(s), level, option, &value, sizeof value) == 0 ? 0 : Failed();
 }
 
 sockaddr_in IPv4(std::uint32_t addr, std::uint16_t port) {
@@ -33,7 +41,7 @@ sockaddr_in IPv4(std::uint32_t addr, std::uint16_t port) {
 int WaitReadable(Socket s, int timeoutMs) {
   pollfd p{Fd(s), POLLIN, 0};
   const int r = poll(&p, 1, timeoutMs);
-  if (r < 0) return errno == EINTR ? 0 : -1;
+  if (r < 0) return errno == EINTR ? 0 : Failed();
   return r > 0 ? 1 : 0;
 }
 
@@ -49,14 +57,18 @@ void SocketCleanup() {}
 
 Socket OpenUdpSocket() {
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  return fd < 0 ? kInvalidSocket : static_cast<Socket>(fd);
+  if (fd < 0) {
+    detail::NoteSocketFailure();
+    return kInvalidSocket;
+  }
+  return static_cast<Socket>(fd);
 }
 
 int SetReuseAddress(Socket s, int value) { return SetIntOption(s, SOL_SOCKET, SO_REUSEADDR, value); }
 
 int BindIPv4(Socket s, std::uint32_t addr, std::uint16_t port) {
   sockaddr_in sa = IPv4(addr, port);
-  return bind(Fd(s), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 ? 0 : -1;
+  return bind(Fd(s), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 ? 0 : Failed();
 }
 
 int JoinMulticastGroup(Socket s, std::uint32_t group, std::uint32_t ifaceAddr) {
@@ -64,7 +76,7 @@ int JoinMulticastGroup(Socket s, std::uint32_t group, std::uint32_t ifaceAddr) {
   std::memset(&mreq, 0, sizeof mreq);
   mreq.imr_multiaddr.s_addr = group;
   mreq.imr_interface.s_addr = ifaceAddr;
-  return setsockopt(Fd(s), IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) == 0 ? 0 : -1;
+  return setsockopt(Fd(s), IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) == 0 ? 0 : Failed();
 }
 
 int JoinMulticastGroupOnIndex(Socket s, std::uint32_t group, unsigned ifaceIndex) {
@@ -72,7 +84,7 @@ int JoinMulticastGroupOnIndex(Socket s, std::uint32_t group, unsigned ifaceIndex
   std::memset(&mreq, 0, sizeof mreq);
   mreq.imr_multiaddr.s_addr = group;
   mreq.imr_ifindex = static_cast<int>(ifaceIndex);
-  return setsockopt(Fd(s), IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) == 0 ? 0 : -1;
+  return setsockopt(Fd(s), IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) == 0 ? 0 : Failed();
 }
 
 int SetMulticastTtl(Socket s, int ttl) { return SetIntOption(s, IPPROTO_IP, IP_MULTICAST_TTL, ttl); }
@@ -82,14 +94,14 @@ int SetMulticastLoop(Socket s, int on) { return SetIntOption(s, IPPROTO_IP, IP_M
 int SetMulticastInterface(Socket s, std::uint32_t ifaceAddr) {
   in_addr a;
   a.s_addr = ifaceAddr;
-  return setsockopt(Fd(s), IPPROTO_IP, IP_MULTICAST_IF, &a, sizeof a) == 0 ? 0 : -1;
+  return setsockopt(Fd(s), IPPROTO_IP, IP_MULTICAST_IF, &a, sizeof a) == 0 ? 0 : Failed();
 }
 
 int PinMulticastInterface(Socket s, std::uint32_t ifaceAddr, unsigned ifaceIndex) {
   ip_mreqn m{};
   m.imr_address.s_addr = ifaceAddr;
   m.imr_ifindex = static_cast<int>(ifaceIndex);
-  return setsockopt(Fd(s), IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof m) == 0 ? 0 : -1;
+  return setsockopt(Fd(s), IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof m) == 0 ? 0 : Failed();
 }
 
 long SendTo(Socket s, const void* data, std::size_t len, std::uint32_t addr, std::uint16_t port) {
@@ -98,7 +110,7 @@ long SendTo(Socket s, const void* data, std::size_t len, std::uint32_t addr, std
   do {
     n = sendto(Fd(s), data, len, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
   } while (n < 0 && errno == EINTR);
-  return n < 0 ? -1 : static_cast<long>(n);
+  return n < 0 ? Failed() : static_cast<long>(n);
 }
 
 long ReceiveFrom(Socket s, void* buf, std::size_t len, int timeoutMs, std::uint32_t* fromAddr) {
@@ -107,7 +119,7 @@ long ReceiveFrom(Socket s, void* buf, std::size_t len, int timeoutMs, std::uint3
   sockaddr_in from;
   socklen_t fromLen = sizeof from;
   ssize_t n = recvfrom(Fd(s), buf, len, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLen);
-  if (n < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
+  if (n < 0) return errno == EINTR || errno == EAGAIN ? 0 : Failed();
   if (fromAddr) *fromAddr = from.sin_addr.s_addr;
   return static_cast<long>(n);
 }
@@ -132,7 +144,7 @@ long ReceiveWithInfo(Socket s, void* buf, std::size_t len, int timeoutMs, SRecei
   msg.msg_control = control;
   msg.msg_controllen = sizeof control;
   ssize_t n = recvmsg(Fd(s), &msg, MSG_TRUNC);
-  if (n < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
+  if (n < 0) return errno == EINTR || errno == EAGAIN ? 0 : Failed();
   if (info) {
     *info = SReceiveInfo{};
     info->fromAddr = from.sin_addr.s_addr;

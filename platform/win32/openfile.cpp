@@ -2,6 +2,8 @@
 // regular disk file accepted.
 #include "platform/openfile.h"
 
+#include "platform/error.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -44,10 +46,20 @@ bool NamesDosDevice(const std::wstring& p) {
   return false;
 }
 
+std::FILE* NotRegular() {
+  detail::NoteRefusal(ErrorCause::NotRegular, ERROR_BAD_FILE_TYPE);
+  return nullptr;
+}
+
 }  // namespace
 
+// A refusal leaves its cause for LastSystemError: the system's own code, or NotRegular
+// (ERROR_BAD_FILE_TYPE) for a folder, a device or a pipe.
 std::FILE* OpenFileForReading(const char* utf8Path) {
-  if (utf8Path == nullptr || utf8Path[0] == '\0') return nullptr;
+  if (utf8Path == nullptr || utf8Path[0] == '\0') {
+    SetLastError(ERROR_INVALID_NAME);
+    return nullptr;
+  }
   const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Path, -1, nullptr, 0);
   if (n <= 0) return nullptr;
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
@@ -55,19 +67,24 @@ std::FILE* OpenFileForReading(const char* utf8Path) {
   wide.resize(static_cast<std::size_t>(n) - 1);
   // Devices and pipes are refused by name before anything is opened: opening one may wait
   // (a serial port, a pipe's server) or take a pipe instance from its server.
-  if (InDeviceNamespace(wide) || NamesDosDevice(wide)) return nullptr;
+  if (InDeviceNamespace(wide) || NamesDosDevice(wide)) return NotRegular();
   const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-    return nullptr;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return nullptr;
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return NotRegular();
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+  if (!GetFileInformationByHandle(h, &info)) {
+    const DWORD err = GetLastError();
+    CloseHandle(h);
+    SetLastError(err);
+    return nullptr;
+  }
+  if (GetFileType(h) != FILE_TYPE_DISK ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
     CloseHandle(h);
-    return nullptr;
+    return NotRegular();
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
   if (fd < 0) {

@@ -20,7 +20,10 @@ class MutexLock final : public AdapterSendLock {
 
 }  // namespace
 
-SendLockStatus TryLockAdapterForSending(const std::string& name, std::unique_ptr<AdapterSendLock>* out) {
+// A mutex does not tell who holds it: the holder stays unknown.
+SendLockStatus TryLockAdapterForSending(const std::string& name, std::unique_ptr<AdapterSendLock>* out,
+                                        SendLockHolder* holder) {
+  if (holder != nullptr) *holder = SendLockHolder{};
   if (name.empty()) return SendLockStatus::Failed;
   const std::wstring key = L"Global\\upgrade-tool-send-" + win32::Widen(name);
   HANDLE h = CreateMutexW(nullptr, FALSE, key.c_str());

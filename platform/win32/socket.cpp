@@ -1,6 +1,8 @@
 // Winsock 2.2 behind platform/socket.h.
 #include "platform/socket.h"
 
+#include "platform/error.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <mswsock.h>
@@ -12,8 +14,15 @@ namespace {
 
 SOCKET Sock(Socket s) { return static_cast<SOCKET>(s); }
 
+// A failed call: WSAGetLastError is kept for LastSocketError at once, as any later call on
+// this thread (a closesocket, a print) may overwrite it.
+int Failed() {
+  detail::NoteSocketFailure();
+  return -1;
+}
+
 int SetIntOption(Socket s, int level, int option, int value) {
-  return setsockopt(Sock(s), level, option, reinterpret_cast<const char*>(&value), sizeof value) == 0 ? 0 : -1;
+  return setsockopt(Sock(s), level, option, reinterpret_cast<const char*>(&value), sizeof value) == 0 ? 0 : Failed();
 }
 
 sockaddr_in IPv4(std::uint32_t addr, std::uint16_t port) {
@@ -32,7 +41,7 @@ int WaitReadable(Socket s, int timeoutMs) {
   p.events = POLLRDNORM;
   p.revents = 0;
   const int r = WSAPoll(&p, 1, timeoutMs);
-  return r < 0 ? -1 : r > 0 ? 1 : 0;
+  return r < 0 ? Failed() : r > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -40,7 +49,11 @@ int WaitReadable(Socket s, int timeoutMs) {
 int SocketStartup(std::uint8_t wantMajor, std::uint8_t wantMinor, std::uint8_t* grantedMajor,
                   std::uint8_t* grantedMinor) {
   WSADATA data;
-  if (WSAStartup(MAKEWORD(wantMajor, wantMinor), &data) != 0) return -1;
+  const int started = WSAStartup(MAKEWORD(wantMajor, wantMinor), &data);
+  if (started != 0) {
+    WSASetLastError(started);  // WSAStartup answers its code instead of setting it
+    return Failed();
+  }
   if (grantedMajor) *grantedMajor = LOBYTE(data.wVersion);
   if (grantedMinor) *grantedMinor = HIBYTE(data.wVersion);
   return 0;
@@ -50,14 +63,18 @@ void SocketCleanup() { WSACleanup(); }
 
 Socket OpenUdpSocket() {
   SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
-  return s == INVALID_SOCKET ? kInvalidSocket : static_cast<Socket>(s);
+  if (s == INVALID_SOCKET) {
+    detail::NoteSocketFailure();
+    return kInvalidSocket;
+  }
+  return static_cast<Socket>(s);
 }
 
 int SetReuseAddress(Socket s, int value) { return SetIntOption(s, SOL_SOCKET, SO_REUSEADDR, value); }
 
 int BindIPv4(Socket s, std::uint32_t addr, std::uint16_t port) {
   sockaddr_in sa = IPv4(addr, port);
-  return bind(Sock(s), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 ? 0 : -1;
+  return bind(Sock(s), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 ? 0 : Failed();
 }
 
 int JoinMulticastGroup(Socket s, std::uint32_t group, std::uint32_t ifaceAddr) {
@@ -67,7 +84,7 @@ int JoinMulticastGroup(Socket s, std::uint32_t group, std::uint32_t ifaceAddr) {
   mreq.imr_interface.s_addr = ifaceAddr;
   return setsockopt(Sock(s), IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&mreq), sizeof mreq) == 0
              ? 0
-             : -1;
+             : Failed();
 }
 
 int JoinMulticastGroupOnIndex(Socket s, std::uint32_t group, unsigned ifaceIndex) {
@@ -82,7 +99,9 @@ int SetMulticastLoop(Socket s, int on) { return SetIntOption(s, IPPROTO_IP, IP_M
 int SetMulticastInterface(Socket s, std::uint32_t ifaceAddr) {
   in_addr a;
   a.s_addr = ifaceAddr;
-  return setsockopt(Sock(s), IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&a), sizeof a) == 0 ? 0 : -1;
+  return setsockopt(Sock(s), IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&a), sizeof a) == 0
+             ? 0
+             : Failed();
 }
 
 int PinMulticastInterface(Socket, std::uint32_t, unsigned) { return 0; }
@@ -91,7 +110,7 @@ long SendTo(Socket s, const void* data, std::size_t len, std::uint32_t addr, std
   sockaddr_in sa = IPv4(addr, port);
   int n = sendto(Sock(s), static_cast<const char*>(data), static_cast<int>(len), 0,
                  reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
-  return n == SOCKET_ERROR ? -1 : static_cast<long>(n);
+  return n == SOCKET_ERROR ? Failed() : static_cast<long>(n);
 }
 
 long ReceiveFrom(Socket s, void* buf, std::size_t len, int timeoutMs, std::uint32_t* fromAddr) {
@@ -104,13 +123,17 @@ long ReceiveFrom(Socket s, void* buf, std::size_t len, int timeoutMs, std::uint3
   if (n == SOCKET_ERROR) {
     // Winsock does not tell a longer datagram's length: say "longer than the buffer".
     if (WSAGetLastError() == WSAEMSGSIZE) n = static_cast<int>(len) + 1;
-    else return -1;
+    else return Failed();
   }
   if (fromAddr) *fromAddr = from.sin_addr.s_addr;
   return static_cast<long>(n);
 }
 
-int SetMulticastAll(Socket, int on) { return on ? -1 : 0; }
+int SetMulticastAll(Socket, int on) {
+  if (!on) return 0;
+  WSASetLastError(WSAEOPNOTSUPP);
+  return Failed();
+}
 
 int SetPacketInfo(Socket s, int on) { return SetIntOption(s, IPPROTO_IP, IP_PKTINFO, on); }
 
@@ -123,7 +146,7 @@ long ReceiveWithInfo(Socket s, void* buf, std::size_t len, int timeoutMs, SRecei
   if (WSAIoctl(Sock(s), SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof id, &recvMsg, sizeof recvMsg, &got, nullptr,
                nullptr) == SOCKET_ERROR ||
       recvMsg == nullptr)
-    return -1;
+    return Failed();
   sockaddr_in from;
   std::memset(&from, 0, sizeof from);
   WSABUF data{static_cast<ULONG>(len), static_cast<char*>(buf)};
@@ -140,7 +163,7 @@ long ReceiveWithInfo(Socket s, void* buf, std::size_t len, int timeoutMs, SRecei
   if (recvMsg(Sock(s), &msg, &n, nullptr, nullptr) == SOCKET_ERROR) {
     // As ReceiveFrom: a longer datagram is "longer than the buffer".
     if (WSAGetLastError() == WSAEMSGSIZE) n = static_cast<DWORD>(len) + 1;
-    else return -1;
+    else return Failed();
   }
   if (info) {
     *info = SReceiveInfo{};

@@ -7,6 +7,7 @@
 #   - another device renamed a0 (also when a0 was chosen by its address), or a0 back on
 #     another network: refused with one line, nothing on any other segment; a0 replugged
 #     (same hardware address and network) is taken back;
+#   - UDP 13456 held by another user's program: said so, not as an adapter gone;
 #   - the same with only a0's address taken away and given back;
 #   - Stop while waiting ends with status 1;
 #   - the file cut short, replaced, or written in place (same length, ahead of the sender)
@@ -128,6 +129,27 @@ impostor_address() { impostor_renamed; ip addr add 10.1.0.1/24 dev a0; }
 undo_address() { ip addr del 10.1.0.1/24 dev a0; undo_renamed; }
 identity_case address 10.1.0.1 "adapter a0 is back with another hardware address ($HW_B; chosen with $HW_A); not sending from it"
 
+# --- the port taken by another user's program: said as such, nothing sent, sent once free ------
+setpriv --reuid=65534 --regid=65534 --clear-groups python3 -c '
+import socket, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("0.0.0.0", 13456))
+time.sleep(60)' & squatter=$!
+sleep 0.5
+capture_start port
+"$CLI" send --adapter a0 "$T/up.bin" 2> "$T/port.txt" & pid=$!
+sleep 1.5
+expect_in "$T/port.txt" "outage 1: nothing can be sent from adapter a0 (UDP port 13456 on 10.1.0.1 is in use by another program); waiting for it"
+grep -q "(gone" "$T/port.txt" && fail "a port in use was told as an adapter gone"
+kill $squatter; wait $squatter 2>/dev/null || true
+sleep 2
+kill -TERM $pid; status=0; wait $pid || status=$?
+capture_stop
+[ $status -eq 0 ] || fail "send after the port was free ended with $status"
+none_on_other_segments port
+[ "$($WIRE count "$T/port-da.pcap")" -gt 0 ] || fail "nothing was sent once the port was free"
+echo "port in use: said so, sent once it was free"
+
 # --- only a0's address taken away and given back ----------------------------------------
 capture_start addr
 "$CLI" send --adapter a0 "$T/up.bin" 2> "$T/addr.txt" & pid=$!
@@ -182,7 +204,8 @@ done
 sleep 0.5
 status=0; "$CLI" send --adapter a0 --passes 1 "$T/up.bin" 2> "$T/second.txt" || status=$?
 [ $status -eq 1 ] || fail "a second sender on a0 ended with $status, not 1"
-expect_in "$T/second.txt" "another program is sending on adapter a0"
+expect_in "$T/second.txt" \
+  "adapter a0 is already in use for sending by process $pid (upgrade-cli, user $(id -un)); nothing was sent"
 "$CLI" send --adapter b0 --passes 1 "$T/up.bin" 2> "$T/other.txt" || fail "a sender on b0 beside the one on a0 failed"
 kill -TERM $pid; wait $pid || fail "the first sender ended with $?"
 echo "PASS"
