@@ -1,16 +1,18 @@
-// upgrade-cli inspect: the analysis the window runs once a file is chosen, and the refusal
-// test that `send` runs before it starts the worker.
+// upgrade-cli inspect: the analysis the window runs once a file is chosen, then what its
+// Start answers; and the refusal test that `send` runs before it starts the worker.
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/escape.h"
 #include "platform/console.h"
 #include "inspect/analysis.h"
 #include "inspect/fileio.h"
 #include "inspect/filekind.h"
 #include "res/texts.h"
+#include "transmit/datagram.h"
 #include "transmit/state.h"
 
 namespace {
@@ -22,6 +24,26 @@ struct InspectOptions {
 
 int LanguageCode(const std::string& lang) { return lang == "zh" ? 1 : 0; }
 
+std::string TextOf(texts::Message m, int language) {
+  const char* text = texts::MessageText(m, language);
+  return std::string(text ? text : "");
+}
+
+// What the window's Start answers for a file whose analysis it accepted, in its order: empty
+// when it would start sending, else its message. It refuses a file that no longer opens, any
+// file whose policy is not the upgrade policy 1 (every "trx" file), and a file it cannot
+// measure.
+std::string StartRefusal(const std::string& path, const inspect::SFileAnalysis& verdict, int language) {
+  if (std::FILE* file = inspect::OpenForReading(path.c_str())) {
+    std::fclose(file);
+  } else {
+    return TextOf(texts::Message::FileUnreadable, language);
+  }
+  if (verdict.nFilePolicy != inspect::kPolicyBin || MeasureBinFile(path.c_str()) != 0)
+    return TextOf(texts::Message::PolicyMismatch, language);
+  return {};
+}
+
 }  // namespace
 
 void AddInspectCommand(CLI::App& app, int& status) {
@@ -29,8 +51,10 @@ void AddInspectCommand(CLI::App& app, int& status) {
   CLI::App* cmd = app.add_subcommand(
       "inspect",
       "Analyse an upgrade file as the window does once it is chosen: the routines' trace on\n"
-      "standard output, then the text of the version line. Exit status 0 when the file is\n"
-      "accepted, 1 when it is refused.");
+      "standard output, then the text of the version line (control characters escaped).\n"
+      "Exit status 0 when the window's Start would accept the file, 1 when the analysis\n"
+      "refuses it, 3 when it shows a version but Start would refuse it (its message on\n"
+      "standard error).");
   cmd->add_option("--lang", options->lang, "Language of the version line: en or zh")
       ->check(CLI::IsMember({"en", "zh"}))
       ->default_val("en");
@@ -45,17 +69,26 @@ void AddInspectCommand(CLI::App& app, int& status) {
     const inspect::SFileAnalysis verdict =
         inspect::AnalyseFile(options->file.c_str(), inspect::FileExtensionOf(options->file), nLanguage, box);
     g_nFilePolicy = verdict.nFilePolicy;
-    platform::PrintText(stdout, "%s\n", verdict.strVersionLine.c_str());
+    platform::PrintText(stdout, "%s\n", EscapeFileText(verdict.strVersionLine).c_str());
     std::fflush(stdout);
-    status = verdict.Accepted() ? 0 : 1;
+    if (!verdict.Accepted()) {
+      status = 1;
+      return;
+    }
+    const std::string refusal = StartRefusal(options->file, verdict, nLanguage);
+    if (!refusal.empty()) {
+      platform::PrintText(stderr, "%s\n", refusal.c_str());
+      std::fflush(stderr);
+    }
+    status = refusal.empty() ? 0 : 3;
   });
 }
 
 // The window only lets Start be pressed after an accepted analysis, so a refused analysis is
-// answered with what the window showed instead: the box (if any) and the version line. Start
-// itself then refuses a file that no longer opens, and any file whose policy is not the
-// upgrade policy 1 (every "trx" file). The texts are joined by "\n", without a final one.
-// The analysis prints its trace on standard output, as in the window.
+// answered with what the window showed instead: the box (if any) and the version line (a
+// window's text then, never the file's). Otherwise Start's own answer. The texts are joined
+// by "\n", without a final one. The analysis prints its trace on standard output, as in the
+// window.
 bool RefusedLikeStart(const std::string& path, int language, std::string& message) {
   message.clear();
   std::vector<std::string> shown;
@@ -66,29 +99,15 @@ bool RefusedLikeStart(const std::string& path, int language, std::string& messag
       inspect::AnalyseFile(path.c_str(), inspect::FileExtensionOf(path), language, box);
   g_nFilePolicy = verdict.nFilePolicy;
 
-  auto join = [&message](const std::string& text) {
-    if (!message.empty()) message += '\n';
-    message += text;
-  };
-  auto text_of = [language](texts::Message m) {
-    const char* text = texts::MessageText(m, language);
-    return std::string(text ? text : "");
-  };
-
   if (!verdict.Accepted()) {
+    auto join = [&message](const std::string& text) {
+      if (!message.empty()) message += '\n';
+      message += text;
+    };
     for (const std::string& text : shown) join(text);
     join(verdict.strVersionLine);
     return true;
   }
-  if (std::FILE* file = inspect::OpenForReading(path.c_str())) {
-    std::fclose(file);
-  } else {
-    join(text_of(texts::Message::FileUnreadable));
-    return true;
-  }
-  if (verdict.nFilePolicy != inspect::kPolicyBin) {
-    join(text_of(texts::Message::PolicyMismatch));
-    return true;
-  }
-  return false;
+  message = StartRefusal(path, verdict, language);
+  return !message.empty();
 }
