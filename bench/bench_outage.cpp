@@ -57,7 +57,7 @@ long ContextSwitches() {
 
 // v0 as tests/e2e/netns.sh makes it: on br0, 10.77.0.1/24, its fixed hardware address.
 bool MakeSender() {
-  return Sh("ip link add v0 address 02:00:0a:4d:00:01 type veth peer name v0p && ip link set v0p master br0 && "
+  return Sh("ip link add v0p type veth peer name v0 address 02:00:0a:4d:00:01 && ip link set v0p master br0 && "
             "ip link set v0p up && ip addr add 10.77.0.1/24 dev v0 && ip link set v0 up");
 }
 

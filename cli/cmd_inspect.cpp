@@ -1,5 +1,5 @@
-// upgrade-cli inspect: the analysis the window runs once a file is chosen, and the refusal
-// test that `send` runs before it starts the worker.
+// upgrade-cli inspect: the analysis the window runs once a file is chosen, then what its
+// Start answers; and the refusal test that `send` runs before it starts the worker.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/escape.h"
 #include "platform/console.h"
 #include "inspect/analysis.h"
 #include "inspect/fileio.h"
@@ -24,6 +25,11 @@ struct InspectOptions {
 
 int LanguageCode(const std::string& lang) { return lang == "zh" ? 1 : 0; }
 
+std::string TextOf(texts::Message m, int language) {
+  const char* text = texts::MessageText(m, language);
+  return std::string(text ? text : "");
+}
+
 }  // namespace
 
 void AddInspectCommand(CLI::App& app, int& status) {
@@ -31,14 +37,17 @@ void AddInspectCommand(CLI::App& app, int& status) {
   CLI::App* cmd = app.add_subcommand(
       "inspect",
       "Analyse an upgrade file as the window does once it is chosen: the routines' trace on\n"
-      "standard output, then the text of the version line. Exit status 0 when the file is\n"
-      "accepted, 1 when it is refused.");
+      "standard output, then the text of the version line (control characters escaped).\n"
+      "Exit status 0 when the window's Start would accept the file, 1 when the analysis\n"
+      "refuses it, 3 when it shows a version but Start would refuse it (its message on\n"
+      "standard error).");
   cmd->add_option("--lang", options->lang, "Language of the version line: en or zh")
       ->check(CLI::IsMember({"en", "zh"}))
       ->default_val("en");
   cmd->add_option("FILE", options->file, "The upgrade file (.bin, .BIN or .trx)")->required();
   cmd->callback([options, &status] {
     const int nLanguage = LanguageCode(options->lang);
+    g_nPolicy = 1;  // the upgrade policy the window runs with
     // The window's "file is invalid" box goes to standard error.
     const inspect::MessageBoxFn box = [](const char* text, const char* /*caption*/) {
       platform::PrintText(stderr, "%s\n", text);
@@ -47,9 +56,20 @@ void AddInspectCommand(CLI::App& app, int& status) {
     const inspect::SFileAnalysis verdict =
         inspect::AnalyseFile(options->file.c_str(), inspect::FileExtensionOf(options->file), nLanguage, box);
     g_nFilePolicy = verdict.nFilePolicy;
-    platform::PrintText(stdout, "%s\n", verdict.strVersionLine.c_str());
+    platform::PrintText(stdout, "%s\n", EscapeFileText(verdict.strVersionLine).c_str());
     std::fflush(stdout);
-    status = verdict.Accepted() ? 0 : 1;
+    if (!verdict.Accepted()) {
+      status = 1;
+      return;
+    }
+    // Shown, yet Start would refuse it: its message, status 3.
+    if (const std::optional<texts::Message> refusal = RefusalMessage(CheckFileForStart(options->file.c_str(), false))) {
+      platform::PrintText(stderr, "%s\n", TextOf(*refusal, nLanguage).c_str());
+      std::fflush(stderr);
+      status = 3;
+      return;
+    }
+    status = 0;
   });
 }
 
@@ -75,7 +95,6 @@ bool RefusedLikeStart(const std::string& path, int language, std::string& messag
   if (AnalysisRefused(path, language, message)) return true;
   const std::optional<texts::Message> refusal = RefusalMessage(CheckFileForStart(path.c_str(), false));
   if (!refusal) return false;
-  const char* text = texts::MessageText(*refusal, language);
-  message = text != nullptr ? text : "";
+  message = TextOf(*refusal, language);
   return true;
 }

@@ -390,6 +390,7 @@ class SendCommand {
   std::optional<int> Prepare() {
     g_nLanguage = language_;
     SetTransmissionDefaults();
+    g_nPolicy = 1;  // the upgrade policy the window runs with
     if (o_.json) inspect::SetTraceSink(TraceToStderr);
     if (o_.file.size() >= kFilePathSize)
       return report_.Refuse(1, "upgrade-cli: the file path is longer than " + std::to_string(kFilePathSize - 1) + " bytes");

@@ -10,7 +10,6 @@
 #include "inspect/trace.h"
 #include "platform/console.h"
 #include "res/version.h"
-#include "transmit/state.h"
 
 namespace {
 
@@ -23,7 +22,6 @@ int main(int argc, char** argv) {
   argv = platform::Utf8Arguments(argc, argv);
   platform::SetBinaryStdout();
   inspect::SetTraceSink(PrintTraceLine);
-  g_nPolicy = 1;  // the upgrade policy the window runs with, for every command
   CLI::App app{"Firmware upgrade tool: inspects upgrade files and sends them to every device on\n"
                "the segment as a paced carousel of UDP multicast datagrams (224.0.0.119:13456)."};
   app.require_subcommand(1);

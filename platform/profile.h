@@ -9,12 +9,21 @@
 // after the section's last key, or adds the section at the end of the file, with CR LF, and
 // leaves every other byte of the file as it was; it goes to a temporary file renamed over the
 // old one, so the file is never seen half written.
+//
+// On both systems only a regular file of at most kProfileFileLimit bytes is read or written,
+// and opening it never waits (a named pipe, a device, a folder or a larger file reads as
+// unreadable: every read gives its default, every write is refused and leaves the file as it
+// is). A settings file is a few lines; the bound keeps a stray large file from being read
+// into memory and rewritten whole.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace platform {
+
+// The largest profile file that is read or written, in bytes.
+inline constexpr std::uint64_t kProfileFileLimit = 64 * 1024;
 
 // The value as read, cut to size - 1 characters and zero-terminated in buf; answers the
 // number of characters copied. `def` (nullptr: empty) when the key is absent.

@@ -1,6 +1,7 @@
 // The settings file "ip.bak": its place, its one section "ip" and its keys "language",
 // "last" and "rar". Every operation takes the file's path; no error is ever reported (an
-// unreadable file reads as absent, a write that fails is lost).
+// unreadable file reads as absent, a write that fails is lost). Anything but a regular file
+// of at most platform::kProfileFileLimit bytes is unreadable, and is never written.
 #pragma once
 
 #include <cstddef>

@@ -9,6 +9,7 @@ bool FromStat(const struct stat& st, FileStamp* out) {
   if (!S_ISREG(st.st_mode)) return false;
   out->size = static_cast<std::int64_t>(st.st_size);
   out->mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  out->ctimeNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   out->fileId = static_cast<std::uint64_t>(st.st_ino);
   out->volumeId = static_cast<std::uint64_t>(st.st_dev);
   return true;

@@ -1,5 +1,6 @@
 // Private-profile files on POSIX: our rules (platform/profile.cpp) over the file, a write
-// going to a temporary file in the same folder that is renamed over the old one.
+// going to a temporary file in the same folder that is renamed over the old one. A file that
+// cannot be read (see ReadWhole) is never written.
 #include "platform/profile.h"
 
 #include <fcntl.h>
@@ -7,36 +8,39 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "platform/openfile.h"
 
 namespace platform {
 namespace {
 
 enum class ReadStatus { Ok, Absent, Error };
 
+// Opened as an upgrade file is (platform/openfile.h): without waiting, a regular file only.
+// A file larger than kProfileFileLimit, or one that grows past it while read, is an error.
 ReadStatus ReadWhole(const char* path, std::string& out) {
   out.clear();
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadStatus::Absent : ReadStatus::Error;
+  errno = 0;
+  std::FILE* f = OpenFileForReading(path);
+  if (f == nullptr) return errno == ENOENT ? ReadStatus::Absent : ReadStatus::Error;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return ReadStatus::Error;
-  }
+  bool ok = fstat(fileno(f), &st) == 0 && static_cast<std::uint64_t>(st.st_size) <= kProfileFileLimit;
   char buf[4096];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return ReadStatus::Error;
+  while (ok) {
+    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+    if (n == 0) {
+      ok = !std::ferror(f);
+      break;
     }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+    out.append(buf, n);
+    ok = out.size() <= kProfileFileLimit;
   }
-  close(fd);
-  return ReadStatus::Ok;
+  std::fclose(f);
+  if (!ok) out.clear();
+  return ok ? ReadStatus::Ok : ReadStatus::Error;
 }
 
 bool WriteAll(int fd, const std::string& s) {

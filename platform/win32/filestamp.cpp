@@ -10,12 +10,16 @@ namespace {
 
 bool FromHandle(HANDLE h, FileStamp* out) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) return false;
+  FILE_BASIC_INFO basic;
+  if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info) ||
+      !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+    return false;
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || GetFileType(h) != FILE_TYPE_DISK) return false;
   out->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
   const std::uint64_t ticks =
       (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
   out->mtimeNs = static_cast<std::int64_t>(ticks) * 100;
+  out->ctimeNs = static_cast<std::int64_t>(basic.ChangeTime.QuadPart) * 100;
   out->fileId = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   out->volumeId = info.dwVolumeSerialNumber;
   return true;

@@ -118,3 +118,39 @@ TEST(ProfileFile, WritesWholeFilesAndLeavesNoTemporaryBehind) {
   EXPECT_EQ(dir.Entries(), 3);
   fs::permissions(ro, fs::perms::owner_write, fs::perm_options::add);  // so that it can be removed
 }
+
+// Only a file of at most the bound is read or written; a larger one reads as defaults and a
+// write leaves it byte for byte as it was. The key is on the file's last line, so that a read
+// of the first part alone would not find it.
+TEST(ProfileFile, NothingLargerThanTheBoundIsReadOrWritten) {
+  ScratchFolder dir;
+  const std::string path = dir.Path("p.ini");
+  const std::uint64_t bound = platform::kProfileFileLimit;
+  auto fileOfSize = [](std::uint64_t size) {
+    const std::string head = "[ip]\r\n;";
+    const std::string tail = "\r\nlast=end\r\n";
+    return head + std::string(size - head.size() - tail.size(), 'p') + tail;
+  };
+  const struct {
+    std::uint64_t size;
+    bool usable;
+  } rows[] = {{bound - 1, true}, {bound, true}, {bound + 1, false}, {65 * 1024 + 1, false}, {4 * bound, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.size);
+    const std::string before = fileOfSize(r.size);
+    ASSERT_EQ(before.size(), r.size);
+    ScratchFolder::Write(path, before);
+    char buf[256];
+    EXPECT_EQ(platform::GetPrivateProfileString("ip", "last", "none", buf, sizeof buf, path.c_str()), r.usable ? 3u : 4u);
+    EXPECT_STREQ(buf, r.usable ? "end" : "none");
+    EXPECT_EQ(platform::GetPrivateProfileInt("ip", "last", 9, path.c_str()), r.usable ? 0u : 9u);
+    EXPECT_EQ(platform::WritePrivateProfileString("ip", "language", "1", path.c_str()), r.usable);
+    const std::string after = ScratchFolder::Read(path);
+    if (r.usable) {
+      EXPECT_EQ(after, before + "language=1\r\n");
+    } else {
+      EXPECT_TRUE(after == before) << "the file was changed";
+    }
+    EXPECT_EQ(dir.Entries(), 1);
+  }
+}

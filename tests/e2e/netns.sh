@@ -21,7 +21,7 @@ set -euo pipefail
 # v0 has a fixed hardware address: a sender follows its adapter by it, so the v0 made again is
 # the same adapter, as a replugged one is.
 make_sender() {
-  ip link add v0 address 02:00:0a:4d:00:01 type veth peer name v0p
+  ip link add v0p type veth peer name v0 address 02:00:0a:4d:00:01
   ip link set v0p master br0
   ip link set v0p up
   ip addr add 10.77.0.1/24 dev v0

@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
+#include "cli/escape.h"
 #include "tests/inspect/support.h"
 #include "tools/mkfile/builder.h"
 #include "transmit/state.h"
@@ -36,9 +37,9 @@ CommandRun Inspect(std::vector<std::string> args) {
   return run;
 }
 
-mkfile::CFileImage GoodPackage() {
+mkfile::CFileImage GoodPackage(const std::string& version = "7.0.1") {
   mkfile::SPackagePlan p;
-  p.strVersion = "7.0.1";
+  p.strVersion = version;
   mkfile::SUnitPlan u;
   u.strName = "ROUTER";
   p.units = {u};
@@ -65,6 +66,10 @@ TEST(InspectCommand, OutputErrorAndStatus) {
   const std::string small = dir.Write("s.bin", Zeros(100));
   const std::string trx = dir.Write("t.trx", mkfile::BuildTrx({0x100000, "Q770", "2.2"}));
   const std::string upper = dir.Write("t.TRX", mkfile::BuildTrx({0x100000, "Q770", "2.2"}));
+  // Versions that would move a terminal's cursor or clear its screen.
+  const std::string pkgEsc = dir.Write("e.bin", GoodPackage("7.0\n\x1b[2J\x1b]0;x\x07\\"));
+  const std::string trxEsc = dir.Write("e.trx", mkfile::BuildTrx({0x100000, "Q770", "2.2\r\tx\x7f"}));
+  const std::string kPolicy = "Parsing the file failed, maybe caused by unmatched upgrade policy!\n";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -76,7 +81,10 @@ TEST(InspectCommand, OutputErrorAndStatus) {
        "the file is invalid!\n"},
       {{"--lang", "zh", zeros}, 1, kZeroTrace + "获取版本号失败，请检查你的文件!\n", "文件校验错误\n"},
       {{small}, 1, "The size of firmware file seems wrong!\n", ""},
-      {{trx}, 0, "Version: 2.2\n", ""},
+      {{trx}, 3, "Version: 2.2\n", kPolicy},
+      {{"--lang", "zh", trx}, 3, "版本: 2.2\n", "解析映像文件失败，可能原因是升级文件和升级策略不匹配!\n"},
+      {{pkgEsc}, 0, kPkgTrace + "Version: 7.0\\n\\x1b[2J\\x1b]0;x\\x07\\\\\n", ""},
+      {{trxEsc}, 3, "Version: 2.2\\r\\tx\\x7f\n", kPolicy},
       {{"--lang", "zh", upper}, 1, "获取版本号失败，请检查你的文件!\n", ""},
       {{dir.Path("missing.bin")}, 1, "Analyse file version failed! Please check your file!\n", ""},
   };
@@ -85,6 +93,31 @@ TEST(InspectCommand, OutputErrorAndStatus) {
     EXPECT_EQ(run.status, row.status) << row.args.back();
     EXPECT_EQ(run.out, row.out) << row.args.back();
     EXPECT_EQ(run.err, row.err) << row.args.back();
+  }
+}
+
+TEST(EscapeFileText, ControlCharactersAndBackslashesAreWrittenAsEscapes) {
+  const struct {
+    std::string in, out;
+  } rows[] = {
+      {"", ""},
+      {"V3.2.7 test", "V3.2.7 test"},
+      {"1.0\n2.0", "1.0\\n2.0"},
+      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+      {"a\r\tb", "a\\r\\tb"},
+      {"C:\\fw", "C:\\\\fw"},          // a lone backslash doubled
+      {"\\n", "\\\\n"},              // a backslash and an n: not read back as a newline
+      {std::string("\0\x01\x1f\x7f", 4), "\\x00\\x01\\x1f\\x7f"},
+      {" ~", " ~"},                    // the printable ends are kept
+      {"版本 \xc2\x9b", "版本 \xc2\x9b"},  // bytes from 0x80 on are kept as they are
+  };
+  for (const auto& row : rows) EXPECT_EQ(EscapeFileText(row.in), row.out) << row.out;
+  // Every one of the 33 control characters, and nothing else of the 7-bit range, is escaped.
+  for (int c = 0; c < 128; ++c) {
+    const std::string escaped = EscapeFileText(std::string(1, static_cast<char>(c)));
+    const bool control = c < 0x20 || c == 0x7f;
+    EXPECT_EQ(escaped.size() != 1, control || c == '\\') << c;
+    for (const char e : escaped) EXPECT_FALSE(static_cast<unsigned char>(e) < 0x20 || e == 0x7f) << c;
   }
 }
 
