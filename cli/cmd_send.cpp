@@ -239,6 +239,12 @@ class SendReport {
                           adapter_.c_str(), scheduling_.c_str());
   }
   ProgressLine& Bar() { return bar_; }
+  // ", 3 event line(s) not written to standard output (REASON)" when some were lost.
+  std::string LinesLost() const {
+    return linesLost_ == 0 ? std::string()
+                           : ", " + std::to_string(linesLost_) + " event line(s) not written to standard output (" +
+                                 platform::OutputFailure(stdout) + ")";
+  }
 
   // A line on standard error that ends the run before the worker started, and the finished
   // event that goes with it.
@@ -313,7 +319,7 @@ class SendReport {
                                 : g_gaveUp.load()       ? "gave_up"
                                 : PassesReached()       ? "passes"
                                                         : "stop");
-          if (sig != 0) object.Text("signal", sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : std::to_string(sig));
+          if (sig != 0) object.Text("signal", platform::StopSignalName(sig));
           Emit(Counts(object, e));
         }
         return;
@@ -383,9 +389,12 @@ class SendReport {
     return object.Whole("passes", e.dwPass).Whole("outages", e.dwOutage).Whole("datagrams", e.qwDatagrams);
   }
   static JsonObject& Counts(JsonObject&& object, const STxEvent& e) { return Counts(object, e); }
+  // An event line that cannot be written is said once, when the first one fails; the run goes
+  // on (the devices still need it) and its summary counts the lines lost.
   void Emit(JsonObject& object) {
-    platform::WriteText(stdout, object.Line() + "\n");
-    std::fflush(stdout);
+    if (platform::WriteText(stdout, object.Line() + "\n")) return;
+    ++linesLost_;
+    platform::SayOutputFailure("upgrade-cli");
   }
   void Emit(JsonObject&& object) { Emit(object); }
   void Log(const std::string& text) {
@@ -402,6 +411,7 @@ class SendReport {
   ProgressLine bar_;
   std::int64_t lastLine_ = 0;
   std::uint64_t lastLineSent_ = 0;
+  std::uint64_t linesLost_ = 0;
 };
 
 // The worker's pass hook feeds the run's events; set while a run is on.
@@ -486,8 +496,7 @@ int RunSend(const SendOptions& o) {
   events.Start(ObserveTransmission(), happened);
   g_events = &events;
   g_pfnPassDone = OnPassDone;
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
+  platform::CatchStopSignals(OnStopSignal);
 
   std::unique_ptr<platform::WorkerThread> worker =
       platform::StartWorkerThread(Worker, -1, platform::ThreadPriority::Normal);
@@ -514,8 +523,7 @@ int RunSend(const SendOptions& o) {
   }
   const auto result = static_cast<std::int32_t>(worker->Join());
   report.Bar().Finish();
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  platform::ReleaseStopSignals();
   g_pfnPassDone = nullptr;
   happened.clear();
   events.Finish(ObserveTransmission(), result, happened);
@@ -548,12 +556,14 @@ int RunSend(const SendOptions& o) {
     status = 1;
     last = "upgrade-cli: stopped before the " + std::to_string(passesWanted) + " pass(es) asked for were complete";
   }
+  // Event lines lost on the way: status 1, in the finished event too should it get through.
+  if (status == 0 && !report.LinesLost().empty()) status = 1;
   for (const STxEvent& e : happened) {
     if (e.kind == TxEventKind::Finished) report.Finished(status, result, SendReport::Message(last), &e);
     else report.Event(e, events);
   }
-  platform::PrintText(stderr, "upgrade-cli: %s: %u complete pass(es) sent, %u outage(s)\n",
-               platform::IsoLocalTimeNow().c_str(), g_passesDone.load(), events.Outages());
+  platform::PrintText(stderr, "upgrade-cli: %s: %u complete pass(es) sent, %u outage(s)%s\n",
+               platform::IsoLocalTimeNow().c_str(), g_passesDone.load(), events.Outages(), report.LinesLost().c_str());
   if (!last.empty()) platform::PrintText(stderr, "%s\n", last.c_str());
   return status;
 }
@@ -565,13 +575,15 @@ void AddSendCommand(CLI::App& app, int& status) {
   CLI::App* cmd = app.add_subcommand(
       "send", "Send FILE as the window's Start does: a carousel of 1060-byte datagrams to\n"
               "224.0.0.119:13456 from the chosen adapter, 1 ms apart, pass after pass, until\n"
-              "--passes complete passes have gone out or Ctrl-C / SIGTERM stops it. The file is\n"
+              "--passes complete passes have gone out or Ctrl-C, SIGTERM or SIGHUP (the hang-up\n"
+              "of a remote login, on Linux) stops it, each with the summary. The file is\n"
               "analysed first, as the window does when it is chosen (the trace goes to standard\n"
               "output, to standard error with --json), and refused with the window's messages\n"
               "when the window would not send it. On a terminal a progress line shows the pass;\n"
               "otherwise (a log) a line with its time comes at every pass end and every 10 s.\n"
-              "Exit status 0 when it stopped as asked, 1 when it could not send or was stopped\n"
-              "before the passes asked for were complete, 2 for a usage error.");
+              "Exit status 0 when it stopped as asked, 1 when it could not send, was stopped\n"
+              "before the passes asked for were complete or its output could not be written\n"
+              "(sending goes on, said once), 2 for a usage error.");
   cmd->add_option("--adapter", opts->adapter,
                   "Adapter to send from: its interface name, its INDEX in `upgrade-cli adapters`,\n"
                   "its IPv4 address, or the beginning of its description when only one adapter\n"
