@@ -53,7 +53,7 @@ std::atomic<std::uint32_t> g_passesDone{0};
 std::atomic<int> g_stopSignal{0};
 std::atomic<bool> g_gaveUp{false};
 
-// Ctrl-C and SIGTERM are Stop.
+// Ctrl-C, SIGTERM and SIGHUP are Stop.
 extern "C" void OnStopSignal(int sig) {
   g_stopSignal = sig;
   StopTransmission();
@@ -159,6 +159,12 @@ class SendReport {
                           adapter_.c_str(), scheduling_.c_str());
   }
   ProgressLine& Bar() { return bar_; }
+  // ", 3 event line(s) not written to standard output (REASON)" when some were lost.
+  std::string LinesLost() const {
+    return linesLost_ == 0 ? std::string()
+                           : ", " + std::to_string(linesLost_) + " event line(s) not written to standard output (" +
+                                 platform::OutputFailure(stdout) + ")";
+  }
 
   // A line on standard error that ends the run before the worker started, and the finished
   // event that goes with it.
@@ -237,7 +243,7 @@ class SendReport {
                                 : g_gaveUp.load()       ? "gave_up"
                                 : PassesReached()       ? "passes"
                                                         : "stop");
-          if (sig != 0) object.Text("signal", sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : std::to_string(sig));
+          if (sig != 0) object.Text("signal", platform::StopSignalName(sig));
           Emit(Counts(object, e));
         }
         return;
@@ -327,9 +333,12 @@ class SendReport {
     return object.Whole("passes", e.dwPass).Whole("outages", e.dwOutage).Whole("datagrams", e.qwDatagrams);
   }
   static JsonObject& Counts(JsonObject&& object, const STxEvent& e) { return Counts(object, e); }
+  // An event line that cannot be written is said once, when the first one fails; the run goes
+  // on (the devices still need it) and its summary counts the lines lost.
   void Emit(JsonObject& object) {
-    platform::WriteText(stdout, object.Line() + "\n");
-    std::fflush(stdout);
+    if (platform::WriteText(stdout, object.Line() + "\n")) return;
+    ++linesLost_;
+    platform::SayOutputFailure("upgrade-cli");
   }
   void Emit(JsonObject&& object) { Emit(object); }
   void Log(const std::string& text) {
@@ -347,6 +356,7 @@ class SendReport {
   ProgressLine bar_;
   std::int64_t lastLine_ = 0;
   std::uint64_t lastLineSent_ = 0;
+  std::uint64_t linesLost_ = 0;
 };
 
 // The worker's pass hook feeds the run's events; set while a run is on.
@@ -456,8 +466,7 @@ class SendCommand {
     events_.Start(ObserveTransmission(), happened_);
     g_events = &events_;
     g_pfnPassDone = OnPassDone;
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
+    platform::CatchStopSignals(OnStopSignal);
     if (LaunchWorker(-1, &worker_) != StartRefusal::None) {
       g_pfnPassDone = nullptr;
       g_events = nullptr;
@@ -495,20 +504,21 @@ class SendCommand {
   // The worker ended with `result`: the last events, the summary, the exit status.
   int Conclude(std::int32_t result) {
     report_.Bar().Finish();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    platform::ReleaseStopSignals();
     g_pfnPassDone = nullptr;
     happened_.clear();
     events_.Finish(ObserveTransmission(), result, happened_);
     g_events = nullptr;
     const std::string last = EndingLine(result);
-    const int status = last.empty() ? 0 : 1;
+    // Event lines lost on the way: status 1, in the finished event too should it get through.
+    const int status = last.empty() && report_.LinesLost().empty() ? 0 : 1;
     for (const STxEvent& e : happened_) {
       if (e.kind == TxEventKind::Finished) report_.Finished(status, result, SendReport::Message(last), &e);
       else report_.Event(e, events_);
     }
-    platform::PrintText(stderr, "upgrade-cli: %s: %u complete pass(es) sent, %u outage(s)\n",
-                        platform::IsoLocalTimeNow().c_str(), g_passesDone.load(), events_.Outages());
+    platform::PrintText(stderr, "upgrade-cli: %s: %u complete pass(es) sent, %u outage(s)%s\n",
+                        platform::IsoLocalTimeNow().c_str(), g_passesDone.load(), events_.Outages(),
+                        report_.LinesLost().c_str());
     if (!last.empty()) platform::PrintText(stderr, "%s\n", last.c_str());
     return status;
   }
@@ -551,13 +561,15 @@ void AddSendCommand(CLI::App& app, int& status) {
   CLI::App* cmd = app.add_subcommand(
       "send", "Send FILE as the window's Start does: a carousel of 1060-byte datagrams to\n"
               "224.0.0.119:13456 from the chosen adapter, 1 ms apart, pass after pass, until\n"
-              "--passes complete passes have gone out or Ctrl-C / SIGTERM stops it. The file is\n"
+              "--passes complete passes have gone out or Ctrl-C, SIGTERM or SIGHUP (the hang-up\n"
+              "of a remote login, on Linux) stops it, each with the summary. The file is\n"
               "analysed first, as the window does when it is chosen (the trace goes to standard\n"
               "output, to standard error with --json), and refused with the window's messages\n"
               "when the window would not send it. On a terminal a progress line shows the pass;\n"
               "otherwise (a log) a line with its time comes at every pass end and every 10 s.\n"
-              "Exit status 0 when it stopped as asked, 1 when it could not send or was stopped\n"
-              "before the passes asked for were complete, 2 for a usage error.");
+              "Exit status 0 when it stopped as asked, 1 when it could not send, was stopped\n"
+              "before the passes asked for were complete or its output could not be written\n"
+              "(sending goes on, said once), 2 for a usage error.");
   cmd->add_option("--adapter", opts->adapter,
                   "Adapter to send from: its interface name, its INDEX in `upgrade-cli adapters`,\n"
                   "its IPv4 address, or the beginning of its description when only one adapter\n"

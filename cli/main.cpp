@@ -19,6 +19,7 @@ void PrintTraceLine(const char* line, std::size_t length) { platform::WriteText(
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::HoldStandardStreams();
   argv = platform::Utf8Arguments(argc, argv);
   platform::SetBinaryStdout();
   inspect::SetTraceSink(PrintTraceLine);
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     if (!known) {
       platform::PrintText(stderr, "upgrade-cli: unknown command \"%s\"; the commands are %s (see --help)\n", argv[1],
                           names.c_str());
-      return 2;
+      return platform::FinishOutput("upgrade-cli", 2);
     }
   }
   try {
@@ -56,13 +57,14 @@ int main(int argc, char** argv) {
       const int code = app.exit(e, out, err);
       platform::WriteText(stdout, out.str());
       platform::WriteText(stderr, err.str());
-      return code;
+      return platform::FinishOutput("upgrade-cli", code);
     }
     std::string what = e.what();
     for (char& c : what)
       if (c == '\n') c = ' ';
     platform::PrintText(stderr, "upgrade-cli: %s (see --help)\n", what.c_str());
-    return 2;
+    return platform::FinishOutput("upgrade-cli", 2);
   }
-  return status;
+  // Every command's output is checked here once: text that could not be written is status 1.
+  return platform::FinishOutput("upgrade-cli", status);
 }

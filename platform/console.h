@@ -21,10 +21,18 @@ bool IsTerminal(std::FILE* stream);
 // (nothing to do on POSIX).
 void SetBinaryStdout();
 
+// Called first in main: a standard stream whose descriptor is closed (a program started with
+// ">&-") is held on the null device opened for reading, so that no file the program opens
+// takes its number (its bytes would mix with the program's output) and writes to the stream
+// fail as they would on the closed one. Nothing to do on Windows.
+void HoldStandardStreams();
+
 // Writes UTF-8 text to stdout or stderr. On Windows a console gets it through WriteConsoleW
 // (right in every console code page); a file or a pipe gets the UTF-8 bytes unchanged, with
 // no byte-order mark, as everywhere on POSIX systems. What the stream had buffered goes first.
-void WriteText(std::FILE* stream, const std::string& utf8);
+// False when the text did not all go out; the stream's first failure is kept with its reason
+// (OutputFailure), so that the program's end says it (FinishOutput).
+bool WriteText(std::FILE* stream, const std::string& utf8);
 
 // printf to a stream through WriteText. The formats are those of the C99 printf everywhere
 // (the MinGW runtime's own printf, "%zu" included), which GCC calls gnu_printf.
@@ -33,6 +41,38 @@ void WriteText(std::FILE* stream, const std::string& utf8);
 #else
 [[gnu::format(gnu_printf, 2, 3)]]
 #endif
-void PrintText(std::FILE* stream, const char* format, ...);
+bool PrintText(std::FILE* stream, const char* format, ...);
+
+// Why the first write to stdout or stderr that failed did ("No space left on device"); empty
+// while every write went out.
+std::string OutputFailure(std::FILE* stream);
+
+// Keeps the reason of a failed write to stdout or stderr, unless one is kept already (the
+// backends' WriteText, and FinishOutput, call it).
+void NoteOutputFailure(std::FILE* stream, const std::string& reason);
+
+// The text of an errno value; "the system gave no reason" for 0.
+std::string ErrnoText(int error);
+
+// Says once in the process, on standard error, that standard output could not be written:
+// "PROGRAM: cannot write standard output: REASON" (nothing when standard error failed too).
+// True when standard output has failed.
+bool SayOutputFailure(const char* program);
+
+// The end of every command-line program's main: flushes standard output and standard error,
+// says a failure of standard output (SayOutputFailure) and answers the exit status: 1 where
+// it was 0 and either stream lost text, the status given otherwise (2 for a usage error, or
+// a worse one, stays).
+int FinishOutput(const char* program, int status);
+
+// The signals that end a long run as the operator's Stop does: Ctrl-C, a termination, and on
+// POSIX systems the hang-up of the terminal (a dropped remote login), each handed to
+// `handler`. From then on a write to a closed pipe fails (EPIPE) instead of ending the
+// process, so a run outlives the reader of its output. ReleaseStopSignals puts the defaults
+// of the stop signals back.
+void CatchStopSignals(void (*handler)(int));
+void ReleaseStopSignals();
+// "SIGINT", "SIGTERM", "SIGHUP", or the number for any other.
+std::string StopSignalName(int signal);
 
 }  // namespace platform

@@ -8,6 +8,8 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <vector>
 
 #include "platform/win32/text.h"
@@ -26,7 +28,21 @@ HANDLE ConsoleOf(std::FILE* stream) {
   return h;
 }
 
+// The system's text for a Win32 error code, without its line end.
+std::string SystemErrorText(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  std::string out = n != 0 && text != nullptr ? win32::Narrow(text) : "error " + std::to_string(code);
+  if (text != nullptr) LocalFree(text);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+    out.pop_back();
+  return out;
+}
+
 }  // namespace
+
+void HoldStandardStreams() {}
 
 char** Utf8Arguments(int& argc, char** argv) {
   static std::vector<std::string> texts;
@@ -54,13 +70,22 @@ void SetBinaryStdout() {
   (void)_setmode(_fileno(stdout), _O_BINARY);
 }
 
-void WriteText(std::FILE* stream, const std::string& utf8) {
-  std::fflush(stream);
+bool WriteText(std::FILE* stream, const std::string& utf8) {
+  errno = 0;
+  if (std::fflush(stream) != 0) {
+    NoteOutputFailure(stream, ErrnoText(errno));
+    return false;
+  }
   HANDLE console = ConsoleOf(stream);
   if (console == nullptr) {
-    std::fwrite(utf8.data(), 1, utf8.size(), stream);
-    std::fflush(stream);
-    return;
+    errno = 0;
+    const bool written = std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size();
+    const int writeError = errno;
+    errno = 0;
+    const bool flushed = std::fflush(stream) == 0;
+    if (written && flushed) return true;
+    NoteOutputFailure(stream, ErrnoText(!written && writeError != 0 ? writeError : errno));
+    return false;
   }
   const std::wstring wide = win32::Widen(utf8);
   // In pieces: older consoles refuse one write larger than their 64 KiB buffer.
@@ -70,9 +95,29 @@ void WriteText(std::FILE* stream, const std::string& utf8) {
     // Never split a surrogate pair between two writes.
     if (n < wide.size() - at && IS_HIGH_SURROGATE(wide[at + n - 1])) --n;
     DWORD written = 0;
-    if (!WriteConsoleW(console, wide.data() + at, static_cast<DWORD>(n), &written, nullptr) || written == 0) break;
+    if (!WriteConsoleW(console, wide.data() + at, static_cast<DWORD>(n), &written, nullptr) || written == 0) {
+      const DWORD code = GetLastError();
+      NoteOutputFailure(stream, code != 0 ? SystemErrorText(code) : "the console took nothing");
+      return false;
+    }
     at += written;
   }
+  return true;
+}
+
+// Windows has no hang-up signal: a closed console ends the process through its own event.
+void CatchStopSignals(void (*handler)(int)) {
+  std::signal(SIGINT, handler);
+  std::signal(SIGTERM, handler);
+}
+
+void ReleaseStopSignals() {
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+}
+
+std::string StopSignalName(int signal) {
+  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : std::to_string(signal);
 }
 
 }  // namespace platform

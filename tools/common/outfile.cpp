@@ -1,6 +1,7 @@
 #include "tools/common/outfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -64,25 +65,46 @@ bool COutputFile::Open(const std::string& path, std::string* error) {
   if (!fs::is_directory(folder, ec)) return refuse("no folder " + ToUtf8(folder) + " for " + path);
   temp_ = TemporaryName(target);
   if (temp_.empty()) return refuse("cannot find a free temporary name beside " + path);
+  errno = 0;
   file_.open(temp_, std::ios::binary | std::ios::out | std::ios::trunc);
   if (!file_.is_open()) {
+    const int why = errno;
     temp_.clear();
-    return refuse("cannot create a file in " + ToUtf8(folder));
+    return refuse("cannot create a file in " + ToUtf8(folder) +
+                  (why != 0 ? ": " + std::generic_category().message(why) : std::string()));
   }
   target_ = target;
   open_ = true;
   ok_ = true;
+  failure_.clear();
   return true;
 }
 
+void COutputFile::Fail(const std::string& reason) {
+  ok_ = false;
+  if (failure_.empty()) failure_ = reason;
+}
+
+// The stream says only that it failed; errno, set by the system call that did, says why.
+void COutputFile::FailWithErrno(int error) {
+  Fail(error != 0 ? std::generic_category().message(error) : "the system gave no reason");
+}
+
 bool COutputFile::Write(const void* data, std::size_t n) {
-  if (ok_ && n > 0) ok_ = static_cast<bool>(file_.write(static_cast<const char*>(data), static_cast<std::streamsize>(n)));
+  if (!ok_ || n == 0) return ok_;
+  errno = 0;
+  if (!file_.write(static_cast<const char*>(data), static_cast<std::streamsize>(n))) FailWithErrno(errno);
   return ok_;
 }
 
 bool COutputFile::Seek(std::uint64_t offset) {
-  if (ok_) ok_ = offset <= static_cast<std::uint64_t>(INT64_MAX) &&
-                 static_cast<bool>(file_.seekp(static_cast<std::streamoff>(offset), std::ios::beg));
+  if (!ok_) return ok_;
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+    Fail("an offset beyond the largest file");
+    return ok_;
+  }
+  errno = 0;
+  if (!file_.seekp(static_cast<std::streamoff>(offset), std::ios::beg)) FailWithErrno(errno);
   return ok_;
 }
 
@@ -103,23 +125,24 @@ bool COutputFile::Commit(std::uint64_t size, std::string* error) {
     if (error) *error = "nothing to write";
     return false;
   }
-  file_.flush();
-  ok_ = ok_ && static_cast<bool>(file_);
+  // The buffered bytes go out in the flush (or the close): a full disk is often seen only here.
+  errno = 0;
+  if (ok_ && !file_.flush()) FailWithErrno(errno);
+  errno = 0;
   file_.close();
-  ok_ = ok_ && !file_.fail();
+  if (ok_ && file_.fail()) FailWithErrno(errno);
   std::error_code ec;
-  if (ok_ && size <= static_cast<std::uint64_t>(INT64_MAX)) {
+  if (ok_ && size > static_cast<std::uint64_t>(INT64_MAX)) Fail("a size beyond the largest file");
+  if (ok_) {
     fs::resize_file(temp_, size, ec);  // the zero background after the last bytes stays a hole
-    ok_ = !ec;
-  } else {
-    ok_ = false;
+    if (ec) Fail(ec.message());
   }
   if (ok_) {
     fs::rename(temp_, target_, ec);
-    ok_ = !ec;
+    if (ec) Fail(ec.message());
   }
   if (!ok_) {
-    if (error) *error = "cannot write " + ToUtf8(target_) + (ec ? ": " + ec.message() : std::string());
+    if (error) *error = "cannot write " + ToUtf8(target_) + ": " + (failure_.empty() ? "the system gave no reason" : failure_);
     Discard();
     return false;
   }

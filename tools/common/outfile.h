@@ -2,7 +2,9 @@
 // file in the target's folder, which is renamed over the target only when everything was
 // written; a failure, or an object destroyed before Commit, leaves the target as it was.
 // Only a regular file (or a name that does not exist yet) is ever a target: a folder, FIFO
-// or device is refused before anything is written, so the tools never block on one.
+// or device is refused before anything is written, so the tools never block on one. The
+// first step that fails (a write, a seek, the flush, the close, the resize, the rename) is
+// kept with the system's reason ("No space left on device"), which Commit's error names.
 #pragma once
 
 #include <cstdint>
@@ -31,11 +33,14 @@ class COutputFile {
   bool Fill(std::uint64_t count, std::uint8_t value);
 
   // Makes the file exactly `size` bytes long, closes it and renames it over the target.
+  // False, with "cannot write TARGET: REASON" in *error, when this or an earlier step failed.
   bool Commit(std::uint64_t size, std::string* error);
   // Removes the temporary file (nothing happens to the target).
   void Discard();
 
   const std::filesystem::path& Target() const { return target_; }
+  // Why the first failed step failed; empty while none did.
+  const std::string& Failure() const { return failure_; }
 
  private:
   std::filesystem::path target_;
@@ -43,6 +48,11 @@ class COutputFile {
   std::ofstream file_;
   bool open_ = false;
   bool ok_ = false;
+  std::string failure_;
+
+  // Ends the writing: ok_ false, the reason kept unless an earlier one is.
+  void Fail(const std::string& reason);
+  void FailWithErrno(int error);
 };
 
 }  // namespace tools

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,18 +61,18 @@ int Run(const Options& o) {
   tools::COutputFile out;
   std::string error;
   if (!o.out.empty() && !out.Open(o.out, &error)) {
-    std::fprintf(stderr, "upgrade-devsim: --out: %s\n", error.c_str());
+    platform::PrintText(stderr, "upgrade-devsim: --out: %s\n", error.c_str());
     return 2;
   }
   unsigned ifIndex = 0;
   if (!FindInterfaceIndex(o.iface, ifIndex)) {
-    std::fprintf(stderr, "upgrade-devsim: no interface \"%s\"\n", o.iface.c_str());
+    platform::PrintText(stderr, "upgrade-devsim: no interface \"%s\"\n", o.iface.c_str());
     return 2;
   }
   const std::uint32_t group = platform::InetAddr(kGroupAddress);
   std::uint8_t major = 0, minor = 0;
   if (platform::SocketStartup(2, 2, &major, &minor) != 0) {
-    std::fprintf(stderr, "upgrade-devsim: the socket layer cannot start\n");
+    platform::PrintText(stderr, "upgrade-devsim: the socket layer cannot start\n");
     return 1;
   }
   // Only this interface: no datagrams of memberships other sockets hold on other
@@ -82,7 +83,7 @@ int Run(const Options& o) {
       platform::SetMulticastAll(s, 0) != 0 || platform::SetPacketInfo(s, 1) != 0 ||
       platform::BindIPv4(s, 0, platform::HostToNet16(kUpgradePort)) != 0 ||
       platform::JoinMulticastGroupOnIndex(s, group, ifIndex) != 0) {
-    std::fprintf(stderr, "upgrade-devsim: cannot listen on %s:%u on %s\n", kGroupAddress, kUpgradePort,
+    platform::PrintText(stderr, "upgrade-devsim: cannot listen on %s:%u on %s\n", kGroupAddress, kUpgradePort,
                  o.iface.c_str());
     if (s != platform::kInvalidSocket) platform::CloseSocket(s);
     platform::SocketCleanup();
@@ -90,7 +91,7 @@ int Run(const Options& o) {
   }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  std::fprintf(stderr, "%s: listening on %s (%s:%u)%s\n", o.name.c_str(), o.iface.c_str(), kGroupAddress,
+  platform::PrintText(stderr, "%s: listening on %s (%s:%u)%s\n", o.name.c_str(), o.iface.c_str(), kGroupAddress,
                kUpgradePort, o.drop > 0 ? ", dropping on purpose" : "");
 
   DeviceReceiver receiver(o.maxMiB * 1024u * 1024u);
@@ -121,7 +122,7 @@ int Run(const Options& o) {
     const auto result = receiver.Feed(buf.data(), static_cast<std::size_t>(n));
     if (result == DeviceReceiver::EFeed::kStarted || result == DeviceReceiver::EFeed::kSwitched) streamStart = now;
     if (result == DeviceReceiver::EFeed::kSwitched)
-      std::fprintf(stderr,
+      platform::PrintText(stderr,
                    "%s: another stream keeps arriving (%u bytes, %u datagrams, file CRC 0x%08X): starting over on "
                    "it, %u chunk(s) of the earlier one dropped\n",
                    o.name.c_str(), receiver.TotalLength(), receiver.DatagramCount(), receiver.AnnouncedFileCrc(),
@@ -134,13 +135,16 @@ int Run(const Options& o) {
 
   if (receiver.FileCrcMatches() && !o.out.empty()) {
     const auto& file = receiver.File();
-    report.written = out.Write(file.data(), file.size()) && out.Commit(file.size(), &error);
-    if (!report.written) std::fprintf(stderr, "upgrade-devsim: %s\n", error.c_str());
+    out.Write(file.data(), file.size());
+    report.written = out.Commit(file.size(), &error);
+    if (!report.written) {
+      report.writeError = out.Failure();
+      platform::PrintText(stderr, "upgrade-devsim: %s\n", error.c_str());
+    }
   }
   out.Discard();
   const std::string text = o.json ? SummaryJson(o.name, o.out, receiver, report) : SummaryText(o.name, o.out, receiver, report);
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
+  platform::WriteText(stdout, text);
   if (!receiver.FileCrcMatches()) return 1;
   return o.out.empty() || report.written ? 0 : 1;
 }
@@ -148,12 +152,13 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::HoldStandardStreams();
   argv = platform::Utf8Arguments(argc, argv);
   Options o;
   CLI::App app{"Simulated upgrade device: receives the multicast upgrade stream on one interface only,\n"
                "checks every datagram, collects the file of one stream across passes and verifies it.\n"
                "Exit status 0 when the file arrived whole with its CRC right (and was written), 1 when\n"
-               "not, 2 for a usage error."};
+               "not or when the summary could not be written, 2 for a usage error."};
   app.allow_windows_style_options(false);  // "/path" is a path on every system
   app.failure_message([](const CLI::App*, const CLI::Error& e) { return "upgrade-devsim: " + std::string(e.what()) + "\n"; });
   app.set_version_flag("--version", res::VersionLine("upgrade-devsim"));
@@ -180,9 +185,12 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code == 0 ? 0 : 2;
+    std::ostringstream text, error;
+    const int code = app.exit(e, text, error);
+    platform::WriteText(stdout, text.str());
+    platform::WriteText(stderr, error.str());
+    return platform::FinishOutput("upgrade-devsim", code == 0 ? 0 : 2);
   }
   if (o.name.empty()) o.name = "devsim-" + o.iface;
-  return Run(o);
+  return platform::FinishOutput("upgrade-devsim", Run(o));
 }

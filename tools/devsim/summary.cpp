@@ -50,7 +50,10 @@ std::string SummaryText(const std::string& name, const std::string& out, const D
                         const SDeviceReport& report) {
   const ReceiverStats& s = r.Stats();
   std::string t;
-  Add(t, "%s: %s%s\n", name.c_str(), Verdict(r), report.interrupted ? " (interrupted)" : "");
+  // The stream's verdict, then the output file's fate when it could not be written.
+  Add(t, "%s: %s%s", name.c_str(), Verdict(r), report.interrupted ? " (interrupted)" : "");
+  if (!report.writeError.empty()) Add(t, "; NOT written to %s: %s", out.c_str(), report.writeError.c_str());
+  t += '\n';
   Add(t, "  datagrams checked   %llu\n", U(s.datagrams));
   Add(t, "  wrong size          %llu\n", U(s.wrongSize));
   Add(t, "  CRC failures        %llu\n", U(s.crcFailures));
@@ -84,6 +87,7 @@ std::string SummaryText(const std::string& name, const std::string& out, const D
         st.id.dwFileCrc, U(st.valid), st.taken ? ", taken" : "");
   if (r.StreamsNotRecorded() > 0) Add(t, "    more streams: %llu valid datagram(s)\n", U(r.StreamsNotRecorded()));
   if (report.written) Add(t, "  written to          %s\n", out.c_str());
+  if (!report.writeError.empty()) Add(t, "  NOT written to      %s: %s\n", out.c_str(), report.writeError.c_str());
   return t;
 }
 
@@ -117,7 +121,9 @@ std::string SummaryJson(const std::string& name, const std::string& out, const D
     Add(j, "%s{\"total_length\":%u,\"count\":%u,\"file_crc\":%u,\"valid\":%llu,\"taken\":%s}", i ? "," : "",
         st.id.dwTotalLen, st.id.dwCount, st.id.dwFileCrc, U(st.valid), st.taken ? "true" : "false");
   }
+  // "written": the path, false when the write failed (with "write_error"), null when not tried.
   Add(j, "],\"streams_not_recorded\":%llu,\"written\":%s", U(r.StreamsNotRecorded()),
-      report.written ? Json(out).c_str() : "null");
+      report.written ? Json(out).c_str() : !report.writeError.empty() ? "false" : "null");
+  if (!report.writeError.empty()) Add(j, ",\"write_error\":%s", Json(report.writeError).c_str());
   return j + "}\n";
 }

@@ -14,6 +14,7 @@ struct SDeviceReport {
   double firstDatagramSeconds = -1;   // from the start of listening; -1: none heard
   double completeSeconds = -1;        // from the stream's first datagram to the complete file; -1: not complete
   bool written = false;               // the file was written to --out
+  std::string writeError;             // why it could not be (empty: it was, or it was not tried)
   bool interrupted = false;           // SIGINT or SIGTERM ended the listening
 };
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,7 +124,7 @@ mkfile::SImageUnitPlan ParseImageUnit(const std::string& text) {
 int Write(const mkfile::CFileImage& image, const std::string& path) {
   std::string error;
   if (image.WriteTo(path, &error)) return 0;
-  std::fprintf(stderr, "upgrade-mkfile: %s\n", error.c_str());
+  platform::PrintText(stderr, "upgrade-mkfile: %s\n", error.c_str());
   return 1;
 }
 
@@ -134,13 +135,13 @@ int WriteSeeds(const std::string& target, const std::string& dir) {
   const fs::file_status st = fs::status(dir, ec);
   bool made = false;
   if (fs::exists(st) && !fs::is_directory(st)) {
-    std::fprintf(stderr, "upgrade-mkfile: seeds: %s is not a folder; nothing written\n", dir.c_str());
+    platform::PrintText(stderr, "upgrade-mkfile: seeds: %s is not a folder; nothing written\n", dir.c_str());
     return 1;
   }
   if (!fs::exists(st)) {
     made = fs::create_directories(dir, ec);
     if (!made) {
-      std::fprintf(stderr, "upgrade-mkfile: seeds: cannot make the folder %s: %s\n", dir.c_str(), ec.message().c_str());
+      platform::PrintText(stderr, "upgrade-mkfile: seeds: cannot make the folder %s: %s\n", dir.c_str(), ec.message().c_str());
       return 1;
     }
   }
@@ -157,10 +158,11 @@ int WriteSeeds(const std::string& target, const std::string& dir) {
     ++written;
     if (existed) ++replaced;
   }
-  std::printf("upgrade-mkfile: seeds %s: %d file(s) written into %s %s, %d of them replacing a file of the same name",
-              target.c_str(), written, made ? "the new folder" : "the existing folder", dir.c_str(), replaced);
-  if (failed > 0) std::printf("; %d could not be written", failed);
-  std::printf("\n");
+  platform::PrintText(stdout,
+                      "upgrade-mkfile: seeds %s: %d file(s) written into %s %s, %d of them replacing a file of the "
+                      "same name%s\n",
+                      target.c_str(), written, made ? "the new folder" : "the existing folder", dir.c_str(), replaced,
+                      failed > 0 ? ("; " + std::to_string(failed) + " could not be written").c_str() : "");
   return failed > 0 ? 1 : 0;
 }
 
@@ -182,11 +184,12 @@ struct Options {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::HoldStandardStreams();
   argv = platform::Utf8Arguments(argc, argv);
   CLI::App app{"Builds upgrade files for tests, fuzzing and benchmarks. Every file is written whole\n"
                "to a temporary file beside it and renamed into place, or not at all; only a regular\n"
-               "file (or a new one) is replaced. Exit status 0, 1 when a file cannot be written, 2 for\n"
-               "a usage error."};
+               "file (or a new one) is replaced. Exit status 0, 1 when a file or the program's own\n"
+               "output cannot be written, 2 for a usage error."};
   app.allow_windows_style_options(false);  // "/path" is a path on every system
   app.failure_message([](const CLI::App*, const CLI::Error& e) { return "upgrade-mkfile: " + std::string(e.what()) + "\n"; });
   app.require_subcommand(1);
@@ -262,8 +265,11 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code == 0 ? 0 : 2;
+    std::ostringstream text, error;
+    const int code = app.exit(e, text, error);
+    platform::WriteText(stdout, text.str());
+    platform::WriteText(stderr, error.str());
+    return platform::FinishOutput("upgrade-mkfile", code == 0 ? 0 : 2);
   }
-  return status;
+  return platform::FinishOutput("upgrade-mkfile", status);
 }
