@@ -16,6 +16,7 @@
 #include "cli/json.h"
 #include "cli/planning.h"
 #include "inspect/trace.h"
+#include "platform/adapter_match.h"
 #include "platform/adapters.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -87,38 +88,34 @@ bool AllDigits(const std::string& s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  if (prefix.size() > text.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
-
-// "v0 (10.77.0.1), b0 (0.0.0.0)": adapters as a usage error names them, on one line.
+// "v0 (10.77.0.1), b0 (0.0.0.0)": adapters as a usage error names them, on one line (on
+// Windows by friendly name and entry text).
 std::string AdapterNames(const std::vector<const platform::AdapterInfo*>& some) {
   std::string out;
   for (const platform::AdapterInfo* a : some) {
     if (!out.empty()) out += ", ";
-    out += a->name + " (" + a->ipv4 + ")";
+    out += platform::AdapterLabel(*a, a->name + " (" + a->ipv4 + ")");
   }
   return out.empty() ? "none" : out;
 }
 
-// The adapter the operator named: an interface name, an index of `upgrade-cli adapters`, an
-// IPv4 address, or the beginning of a description that fits one adapter only; without a
-// name, the one adapter that has an IPv4 address. On failure a usage error line is in *error.
-bool ResolveAdapter(const std::string& wanted, SChosenAdapter* chosen, std::string* error) {
+// The adapter the operator named: an index of `upgrade-cli adapters`, or a word an adapter
+// answers to (platform::AdapterAnswersTo: its system or friendly name, its IPv4 address, its
+// entry text, the beginning of its description) that fits one adapter only; without a name,
+// the one adapter that has an IPv4 address. *label is how messages name it. On failure a
+// usage error line is in *error.
+bool ResolveAdapter(const std::string& wanted, SChosenAdapter* chosen, std::string* label, std::string* error) {
   std::vector<platform::AdapterInfo> all;
   if (platform::ListAdapters(all) != platform::AdapterListStatus::Ok) all.clear();
   std::vector<const platform::AdapterInfo*> every, fits;
   for (const platform::AdapterInfo& a : all) every.push_back(&a);
-  auto take = [chosen](const platform::AdapterInfo& a) {
+  auto take = [chosen, label](const platform::AdapterInfo& a) {
     *chosen = {a.name, a.description};
+    *label = platform::AdapterLabel(a, a.name);
     if (a.ipv4 == "0.0.0.0")
       // Named as the adapter box names it, not by its system name (a GUID on Windows).
       platform::PrintText(stderr, "upgrade-cli: adapter %s has no IPv4 address now: nothing is sent until it has one\n",
-                          platform::AdapterEntryText(a).c_str());
+                          platform::AdapterLabel(a, platform::AdapterEntryText(a)).c_str());
     return true;
   };
 
@@ -137,11 +134,7 @@ bool ResolveAdapter(const std::string& wanted, SChosenAdapter* chosen, std::stri
              (listed == 1 ? " adapter)" : " adapters)");
     return false;
   }
-  for (const platform::AdapterInfo& a : all)
-    if (a.name == wanted || a.ipv4 == wanted) fits.push_back(&a);
-  if (fits.empty())
-    for (const platform::AdapterInfo& a : all)
-      if (StartsWithNoCase(a.description, wanted)) fits.push_back(&a);
+  fits = platform::AdaptersAnswering(all, wanted);
   if (fits.size() == 1) return take(*fits[0]);
   *error = fits.empty() ? "no adapter \"" + wanted + "\"; the adapters are: " + AdapterNames(every)
                         : "\"" + wanted + "\" fits " + std::to_string(fits.size()) +
@@ -231,7 +224,7 @@ class SendReport {
     passesWanted_ = passesWanted;
   }
   // How the sending thread is scheduled ("realtime", "realtime-rtkit", "normal-short-slice",
-  // "normal"): in the started event, and on a line of its own with -v.
+  // "mmcss", "time-critical", "normal"): in the started event, and on a line of its own with -v.
   void SetScheduling(const char* mode) {
     scheduling_ = mode;
     if (o_.verbose)
@@ -437,8 +430,9 @@ int RunSend(const SendOptions& o) {
   std::memcpy(g_szFilePath, o.file.data(), o.file.size());
 
   SChosenAdapter chosen;
+  std::string label;  // how messages name the chosen adapter
   std::string error;
-  if (!ResolveAdapter(o.adapter, &chosen, &error)) return report.Refuse(2, "upgrade-cli: send: " + error);
+  if (!ResolveAdapter(o.adapter, &chosen, &label, &error)) return report.Refuse(2, "upgrade-cli: send: " + error);
 
   // The file must open; then what the window shows once the file is chosen (the analysis,
   // its trace on standard output) and what its Start checks (the policy, the measure).
@@ -470,11 +464,11 @@ int RunSend(const SendOptions& o) {
   // One sender per adapter on this host: the mark is held by the worker until it ends.
   std::unique_ptr<platform::AdapterSendLock> sendLock;
   if (platform::TryLockAdapterForSending(chosen.strName, &sendLock) == platform::SendLockStatus::Busy)
-    return report.Refuse(1, "upgrade-cli: another program is sending on adapter " + chosen.strName +
+    return report.Refuse(1, "upgrade-cli: another program is sending on adapter " + label +
                                 "; nothing was sent");
   SetChosenAdapter(chosen);
   SetSendLock(std::move(sendLock));
-  report.SetRun(chosen.strName, passesWanted);
+  report.SetRun(label, passesWanted);
 
   g_bForceUpgrade = o.force ? 1 : 0;
   g_dwPacketNo = 0;
@@ -537,7 +531,7 @@ int RunSend(const SendOptions& o) {
     char text[64];
     std::snprintf(text, sizeof text, "%.1f", o.giveUpAfter);
     status = 1;
-    last = "upgrade-cli: gave up after " + std::string(text) + " s without adapter " + chosen.strName;
+    last = "upgrade-cli: gave up after " + std::string(text) + " s without adapter " + label;
   } else if (result != TX_OK) {
     // Stopped while the worker had no socket: its last set-up failed, or a datagram could not
     // be sent and no new socket followed. Nothing was being sent when it ended.
@@ -573,9 +567,10 @@ void AddSendCommand(CLI::App& app, int& status) {
               "Exit status 0 when it stopped as asked, 1 when it could not send or was stopped\n"
               "before the passes asked for were complete, 2 for a usage error.");
   cmd->add_option("--adapter", opts->adapter,
-                  "Adapter to send from: its interface name, its INDEX in `upgrade-cli adapters`,\n"
-                  "its IPv4 address, or the beginning of its description when only one adapter\n"
-                  "fits (default: the one adapter that has an IPv4 address). Only this adapter\n"
+                  "Adapter to send from: its interface name (on Windows its name such as\n"
+                  "\"Ethernet 2\", or its GUID), its INDEX or ENTRY in `upgrade-cli adapters`, its\n"
+                  "IPv4 address, or the beginning of its description when only one adapter fits\n"
+                  "(default: the one adapter that has an IPv4 address). Only this adapter\n"
                   "ever sends: while it is gone, without address or without link, the command\n"
                   "waits for it and says so");
   cmd->add_option("--passes", opts->passes,
@@ -594,8 +589,9 @@ void AddSendCommand(CLI::App& app, int& status) {
   cmd->add_flag("--force", opts->force, "Set the force-upgrade flag in every datagram");
   cmd->add_flag("-v,--verbose", opts->verbose,
                 "Say which adapter sends and how the sending thread is scheduled: realtime,\n"
-                "realtime-rtkit (granted by RealtimeKit), normal-short-slice or normal (see the\n"
-                "README on granting real time)");
+                "realtime-rtkit (granted by RealtimeKit), normal-short-slice, on Windows mmcss\n"
+                "(multimedia class scheduler) or time-critical, or normal (see the README on\n"
+                "granting real time)");
   cmd->add_option("--lang", opts->lang, "Language of the messages: en (default) or zh")
       ->check(CLI::IsMember({"en", "zh"}));
   cmd->add_option("FILE", opts->file, "The upgrade file")->required();
