@@ -5,6 +5,10 @@
 // window's captions and boxes is drawn alone, as the dialog draws text (ExtTextOutW, which
 // follows the links), and the pictures must all have ink and all differ from each other and
 // from the picture of a character no font has.
+// The templates first: <windows.h> defines IDOK and its kin as macros.
+#include "res/dialogs.h"
+#include "res/texts.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -14,8 +18,6 @@
 #include <vector>
 
 #include "platform/win32/text.h"
-#include "res/dialogs.h"
-#include "res/texts.h"
 
 namespace {
 
@@ -85,7 +87,7 @@ struct Face {
 };
 
 std::vector<Face> WindowFaces() {
-  std::vector<Face> faces{{"dialog font " + std::string(WorkDialogTemplate().fontFace), Named(WorkDialogTemplate().fontFace)},
+  std::vector<Face> faces{{"dialog font " + std::string(res::WorkDialogTemplate().fontFace), Named(res::WorkDialogTemplate().fontFace)},
                           {"MS Shell Dlg", Named("MS Shell Dlg")}};
   NONCLIENTMETRICSW m{};
   m.cbSize = sizeof m;

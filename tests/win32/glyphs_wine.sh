@@ -5,7 +5,8 @@
 # where every face must draw every Chinese character of the window's texts as its own glyph.
 #   glyphs_wine.sh GLYPH_TEST_EXE OUTDIR
 set -euo pipefail
-test_exe=$1 out=$2
+test_exe=$1
+out=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine_env.sh"
 command -v "$WINE" >/dev/null || { echo "SKIP: Wine is not installed"; exit 77; }
@@ -20,7 +21,7 @@ echo "--- without font links"
 if "$WINE" "$test_exe" > "$out/glyphs-unlinked.txt" 2>&1; then
   echo "(stock Wine drew every character with a glyph)"
 else
-  grep -E "box|nothing|pictures" "$out/glyphs-unlinked.txt" | sed 's/^/  /' | head -8
+  grep -E "box|nothing|pictures" "$out/glyphs-unlinked.txt" | sed 's/^/  /' | head -8 || true
 fi
 echo "--- with the font links of the test prefixes"
 wine_font_link
