@@ -1,5 +1,6 @@
 // upgrade-cli adapters: the adapter list as the window's adapter box shows it.
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "cli/commands.h"
@@ -11,16 +12,27 @@ void AddAdaptersCommand(CLI::App& app, int& status) {
   CLI::App* cmd = app.add_subcommand(
       "adapters", "List the network adapters a transmission can use, one per line: INDEX<TAB>ENTRY,\n"
                   "where ENTRY is the text of the window's adapter box and INDEX is what\n"
-                  "`send --adapter` takes.");
-  cmd->callback([&status] {
+                  "`send --adapter` takes, as it takes ENTRY.");
+  auto verbose = std::make_shared<bool>(false);
+  cmd->add_flag("-v,--verbose", *verbose,
+                "Add two columns: the adapter's friendly name (on Windows the name the operator\n"
+                "knows, such as \"Ethernet 2\"; on Linux the interface name) and its system name\n"
+                "(on Windows its GUID); `send --adapter` takes either");
+  cmd->callback([&status, verbose] {
     std::vector<platform::AdapterInfo> adapters;
     if (platform::ListAdapters(adapters) != platform::AdapterListStatus::Ok) {
       platform::PrintText(stderr, "upgrade-cli: no network adapter found\n");
       status = 1;
       return;
     }
-    for (std::size_t i = 0; i < adapters.size() && i < platform::kAdaptersConsidered; ++i)
-      platform::PrintText(stdout, "%zu\t%s\n", i, platform::AdapterEntryText(adapters[i]).c_str());
+    for (std::size_t i = 0; i < adapters.size() && i < platform::kAdaptersConsidered; ++i) {
+      const platform::AdapterInfo& a = adapters[i];
+      if (*verbose)
+        platform::PrintText(stdout, "%zu\t%s\t%s\t%s\n", i, platform::AdapterEntryText(a).c_str(),
+                            a.friendlyName.c_str(), a.name.c_str());
+      else
+        platform::PrintText(stdout, "%zu\t%s\n", i, platform::AdapterEntryText(a).c_str());
+    }
     status = 0;
   });
 }

@@ -16,6 +16,7 @@
 #include "cli/json.h"
 #include "cli/planning.h"
 #include "inspect/trace.h"
+#include "platform/adapter_match.h"
 #include "platform/adapters.h"
 #include "platform/adapterwatch.h"
 #include "platform/clock.h"
@@ -151,7 +152,7 @@ class SendReport {
     passesWanted_ = passesWanted;
   }
   // How the sending thread is scheduled ("realtime", "realtime-rtkit", "normal-short-slice",
-  // "normal"): in the started event, and on a line of its own with -v.
+  // "mmcss", "time-critical", "normal"): in the started event, and on a line of its own with -v.
   void SetScheduling(const char* mode) {
     scheduling_ = mode;
     if (o_.verbose)
@@ -413,9 +414,10 @@ class SendCommand {
     std::string error;
     if (!ChosenAdapterNamed(all, o_.adapter, &chosen_, &entry, &error))
       return report_.Refuse(2, "upgrade-cli: send: " + error);
+    label_ = platform::AdapterLabel(entry, entry.name);  // never a GUID alone
     if (entry.ipv4 == "0.0.0.0")  // named as the adapter box names it, not by its system name
       platform::PrintText(stderr, "upgrade-cli: adapter %s has no IPv4 address now: nothing is sent until it has one\n",
-                          platform::AdapterEntryText(entry).c_str());
+                          platform::AdapterLabel(entry, platform::AdapterEntryText(entry)).c_str());
 
     // What the window shows once the file is chosen (the analysis, its trace on standard
     // output), then what its Start checks.
@@ -450,14 +452,14 @@ class SendCommand {
   std::optional<int> Start() {
     platform::SendLockHolder holder;
     if (ClaimAdapter(chosen_, &holder) == StartRefusal::AdapterBusy)
-      return report_.Refuse(1, holder.known ? "upgrade-cli: adapter " + chosen_.strName +
+      return report_.Refuse(1, holder.known ? "upgrade-cli: adapter " + label_ +
                                                   " is already in use for sending by process " +
                                                   std::to_string(holder.pid) + " (" +
                                                   (holder.program.empty() ? "" : holder.program + ", ") + "user " +
                                                   holder.user + "); nothing was sent"
-                                            : "upgrade-cli: another program is sending on adapter " + chosen_.strName +
+                                            : "upgrade-cli: another program is sending on adapter " + label_ +
                                                   "; nothing was sent");
-    report_.SetRun(chosen_.strName, passesWanted_);
+    report_.SetRun(label_, passesWanted_);
     g_bForceUpgrade = o_.force ? 1 : 0;
     g_dwPacketNo = 0;
     g_dwPassCount = 0;
@@ -530,13 +532,13 @@ class SendCommand {
     if (g_gaveUp.load()) {
       char text[64];
       std::snprintf(text, sizeof text, "%.1f", o_.giveUpAfter);
-      return "upgrade-cli: gave up after " + std::string(text) + " s without adapter " + chosen_.strName;
+      return "upgrade-cli: gave up after " + std::string(text) + " s without adapter " + label_;
     }
     if (result != TX_OK) {
       // Stopped while the worker had no socket: its last set-up failed, or a datagram could
       // not be sent and no new socket followed. Nothing was being sent when it ended.
       const std::string why = AdapterWaitWords(AdapterWaitNow());
-      return "upgrade-cli: stopped while adapter " + chosen_.strName + " could not be used for sending (" +
+      return "upgrade-cli: stopped while adapter " + label_ + " could not be used for sending (" +
              (why.empty() ? "code " + std::to_string(result) : why) + ")";
     }
     if (passesWanted_ != 0 && g_passesDone.load() < passesWanted_)
@@ -548,6 +550,7 @@ class SendCommand {
   int language_;
   SendReport report_;
   SChosenAdapter chosen_;
+  std::string label_;  // how messages name the chosen adapter
   std::uint32_t passesWanted_ = 0;
   CTransmissionEvents events_{platform::CounterFrequency()};
   std::vector<STxEvent> happened_;
@@ -571,9 +574,10 @@ void AddSendCommand(CLI::App& app, int& status) {
               "before the passes asked for were complete or its output could not be written\n"
               "(sending goes on, said once), 2 for a usage error.");
   cmd->add_option("--adapter", opts->adapter,
-                  "Adapter to send from: its interface name, its INDEX in `upgrade-cli adapters`,\n"
-                  "its IPv4 address, or the beginning of its description when only one adapter\n"
-                  "fits (default: the one adapter that has an IPv4 address). Only this adapter\n"
+                  "Adapter to send from: its interface name (on Windows its name such as\n"
+                  "\"Ethernet 2\", or its GUID), its INDEX or ENTRY in `upgrade-cli adapters`, its\n"
+                  "IPv4 address, or the beginning of its description when only one adapter fits\n"
+                  "(default: the one adapter that has an IPv4 address). Only this adapter\n"
                   "ever sends: while it is gone, without address or without link, the command\n"
                   "waits for it and says so");
   cmd->add_option("--passes", opts->passes,
@@ -592,8 +596,9 @@ void AddSendCommand(CLI::App& app, int& status) {
   cmd->add_flag("--force", opts->force, "Set the force-upgrade flag in every datagram");
   cmd->add_flag("-v,--verbose", opts->verbose,
                 "Say which adapter sends and how the sending thread is scheduled: realtime,\n"
-                "realtime-rtkit (granted by RealtimeKit), normal-short-slice or normal (see the\n"
-                "README on granting real time)");
+                "realtime-rtkit (granted by RealtimeKit), normal-short-slice, on Windows mmcss\n"
+                "(multimedia class scheduler) or time-critical, or normal (see the README on\n"
+                "granting real time)");
   cmd->add_option("--lang", opts->lang, "Language of the messages: en (default) or zh")
       ->check(CLI::IsMember({"en", "zh"}));
   cmd->add_option("FILE", opts->file, "The upgrade file")->required();

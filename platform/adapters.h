@@ -17,6 +17,7 @@ struct AdapterInfo {
   std::string description;  // what the operator reads: on Linux the interface name, then the model
   std::string ipv4;         // first IPv4 address, dotted text; "0.0.0.0" when it has none
   std::string name;         // the system's short name of the interface ("eth0"; on Windows the GUID)
+  std::string friendlyName; // the name the operator knows it by ("Ethernet 2"; on Linux the same as name)
   unsigned index = 0;       // the system's interface index
 };
 

@@ -28,8 +28,9 @@ Socket OpenUdpSocket();
 int SetReuseAddress(Socket s, int value);                           // SOL_SOCKET, SO_REUSEADDR
 int BindIPv4(Socket s, std::uint32_t addr, std::uint16_t port);      // AF_INET bind
 int JoinMulticastGroup(Socket s, std::uint32_t group, std::uint32_t ifaceAddr);  // IP_ADD_MEMBERSHIP
-// IP_ADD_MEMBERSHIP on the interface with this system index (for a receiver on an
-// interface that has no IPv4 address of its own).
+// IP_ADD_MEMBERSHIP on the interface with this system index (Linux: by the index, also for an
+// interface without an IPv4 address of its own; Windows: by the interface's IPv4 address,
+// the index form only where it has none).
 int JoinMulticastGroupOnIndex(Socket s, std::uint32_t group, unsigned ifaceIndex);
 int SetMulticastTtl(Socket s, int ttl);                              // IP_MULTICAST_TTL
 int SetMulticastLoop(Socket s, int on);                              // IP_MULTICAST_LOOP

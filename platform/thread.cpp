@@ -10,6 +10,10 @@ const char* SchedulingModeName(SchedulingMode mode) {
       return "realtime-rtkit";
     case SchedulingMode::NormalShortSlice:
       return "normal-short-slice";
+    case SchedulingMode::Mmcss:
+      return "mmcss";
+    case SchedulingMode::TimeCritical:
+      return "time-critical";
     case SchedulingMode::Normal:
       break;
   }

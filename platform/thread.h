@@ -7,15 +7,19 @@
 namespace platform {
 
 // Lowest: the weakest normal priority. Normal: the sending worker's scheduling, the best
-// the system grants: real time at a low priority where the process may have it (Linux: root,
-// CAP_SYS_NICE or RLIMIT_RTPRIO above 0) or RealtimeKit grants it, else normal priority with
-// the short slice where the kernel honours it, else plain normal priority.
+// the system grants: on Linux real time at a low priority where the process may have it
+// (root, CAP_SYS_NICE or RLIMIT_RTPRIO above 0) or RealtimeKit grants it, else normal
+// priority with the short slice where the kernel honours it, else plain normal priority; on
+// Windows the multimedia class scheduler's "Pro Audio" task (MMCSS, no administrator
+// rights needed), else THREAD_PRIORITY_TIME_CRITICAL, else normal priority.
 enum class ThreadPriority { Lowest, Normal };
 
 // What a started thread got; SchedulingModeName gives "realtime", "realtime-rtkit" (real time
 // granted by RealtimeKit, the desktop's service for it, where the process itself may not have
-// it), "normal-short-slice" or "normal" (the command line prints it).
-enum class SchedulingMode { Normal, NormalShortSlice, Realtime, RealtimeKit };
+// it), "normal-short-slice", "mmcss" (Windows: registered with the multimedia class
+// scheduler), "time-critical" (Windows: the highest priority of its process's class) or
+// "normal" (the command line prints it).
+enum class SchedulingMode { Normal, NormalShortSlice, Realtime, RealtimeKit, Mmcss, TimeCritical };
 const char* SchedulingModeName(SchedulingMode mode);
 
 using ThreadProc = std::uint32_t (*)(std::intptr_t param);

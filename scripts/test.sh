@@ -52,6 +52,9 @@ if command -v wine >/dev/null && command -v x86_64-w64-mingw32-g++-posix >/dev/n
   wineserver -p >/dev/null 2>&1 </dev/null
   trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
   DISPLAY= wine wineboot -u >/dev/null 2>&1 </dev/null || true
+  # Chinese glyphs in the window's faces, linked to a Chinese font as a Chinese Windows links
+  # them (stock Wine draws Chinese captions as boxes).
+  (WINE=wine; . tests/win32/wine_env.sh; wine_font_link) </dev/null
   # The fixture builder's command-line tests start it through a POSIX shell: Linux only.
   # A test that fails is run again up to twice: under load, Wine's own server connection now
   # and then drops ("wine client error: recvmsg"), which says nothing about the test. A test

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/adapter_match.h"
 #include "platform/socket.h"
 #include "platform/utf8.h"
 #include "transmit/sender.h"
@@ -136,12 +137,13 @@ bool AllDigits(const std::string& s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// "v0 (10.77.0.1), b0 (0.0.0.0)": adapters as an error names them, on one line.
+// "v0 (10.77.0.1), b0 (0.0.0.0)": adapters as an error names them, on one line (on Windows
+// by friendly name and entry text).
 std::string AdapterNames(const std::vector<const platform::AdapterInfo*>& some) {
   std::string out;
   for (const platform::AdapterInfo* a : some) {
     if (!out.empty()) out += ", ";
-    out += a->name + " (" + a->ipv4 + ")";
+    out += platform::AdapterLabel(*a, a->name + " (" + a->ipv4 + ")");
   }
   return out.empty() ? "none" : out;
 }
@@ -149,7 +151,8 @@ std::string AdapterNames(const std::vector<const platform::AdapterInfo*>& some) 
 }  // namespace
 
 bool ChosenAdapterNamed(const std::vector<platform::AdapterInfo>& list, const std::string& word,
-                        SChosenAdapter* chosen, platform::AdapterInfo* entry, std::string* error) {
+                        SChosenAdapter* chosen, platform::AdapterInfo* entry, std::string* error,
+                        const std::string& noun) {
   std::vector<const platform::AdapterInfo*> every, fits;
   for (const platform::AdapterInfo& a : list) every.push_back(&a);
   auto take = [&](const platform::AdapterInfo& a) {
@@ -170,19 +173,15 @@ bool ChosenAdapterNamed(const std::vector<platform::AdapterInfo>& list, const st
   if (AllDigits(word)) {
     const std::size_t listed = std::min(list.size(), platform::kAdaptersConsidered);
     if (word.size() <= 2 && std::stoul(word) < listed) return take(list[std::stoul(word)]);
-    *error = "no adapter with index " + word + " (`upgrade-cli adapters` lists " + std::to_string(listed) +
+    *error = "no " + noun + " with index " + word + " (`upgrade-cli adapters` lists " + std::to_string(listed) +
              (listed == 1 ? " adapter)" : " adapters)");
     return false;
   }
-  for (const platform::AdapterInfo& a : list)
-    if (a.name == word || a.ipv4 == word) fits.push_back(&a);
-  if (fits.empty())
-    for (const platform::AdapterInfo& a : list)
-      if (platform::StartsWithNoCase(a.description, word)) fits.push_back(&a);
+  fits = platform::AdaptersAnswering(list, word);
   if (fits.size() == 1) return take(*fits[0]);
-  *error = fits.empty() ? "no adapter \"" + word + "\"; the adapters are: " + AdapterNames(every)
-                        : "\"" + word + "\" fits " + std::to_string(fits.size()) +
-                              " adapters; name one of them: " + AdapterNames(fits);
+  *error = fits.empty() ? "no " + noun + " \"" + word + "\"; the " + noun + "s are: " + AdapterNames(every)
+                        : "\"" + word + "\" fits " + std::to_string(fits.size()) + " " + noun +
+                              "s; name one of them: " + AdapterNames(fits);
   return false;
 }
 

@@ -99,13 +99,15 @@ SChosenAdapter ChosenAdapterShown(const std::vector<platform::AdapterInfo>& list
                                   const std::string& shownText);
 
 // The adapter the operator named with `word` (the command line's --adapter), among `list`:
-// an index of the first ten, its system name, its IPv4 address (then it is chosen by that
-// address), or the beginning of its description when only one adapter fits (ASCII letters
-// without case, as the window's box search); without a word, the one adapter that has an IPv4
+// an index of the first ten, or a word one adapter only answers to (platform::AdapterAnswersTo:
+// its system or friendly name, its IPv4 address (then it is chosen by that address), its entry
+// text, the beginning of its description); without a word, the one adapter that has an IPv4
 // address. The entry found in *entry, when given. On failure, one line in *error saying why
 // and naming the adapters there are.
+// `noun` is what the error calls an adapter ("adapter"; the device simulator's "interface").
 bool ChosenAdapterNamed(const std::vector<platform::AdapterInfo>& list, const std::string& word,
-                        SChosenAdapter* chosen, platform::AdapterInfo* entry, std::string* error);
+                        SChosenAdapter* chosen, platform::AdapterInfo* entry, std::string* error,
+                        const std::string& noun = "adapter");
 
 // Hands the chosen adapter to the next worker that starts, identified (IdentifyChosenAdapter)
 // unless it already is. Written by the starting thread

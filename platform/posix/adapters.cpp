@@ -83,6 +83,7 @@ AdapterListStatus ListAdapters(std::vector<AdapterInfo>& out) {
     if (index == 0) continue;  // went away while we looked
     AdapterInfo info;
     info.name = name;
+    info.friendlyName = name;  // Linux has no other name for an interface
     info.index = index;
     info.ipv4 = e.ipv4;
     std::string model = UdevModel(index);

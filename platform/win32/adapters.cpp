@@ -5,6 +5,7 @@
 #include <iphlpapi.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "platform/win32/text.h"
@@ -36,6 +37,34 @@ std::string CutAdapterDescription(const std::string& description, std::size_t ma
   return AnsiToUtf8(ansi.substr(0, cut));
 }
 
+namespace {
+
+// The friendly names ("Ethernet 2", "Wi-Fi") by adapter GUID, from GetAdaptersAddresses;
+// empty when it cannot be read (the adapters are then named by their entry text).
+std::map<std::string, std::string> FriendlyNames() {
+  std::map<std::string, std::string> names;
+  const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+  ULONG size = 16 * 1024;
+  void* buffer = nullptr;
+  ULONG r = ERROR_BUFFER_OVERFLOW;
+  // The list may grow between the two calls: a few tries.
+  for (int attempt = 0; attempt < 3 && r == ERROR_BUFFER_OVERFLOW; ++attempt) {
+    std::free(buffer);
+    buffer = std::malloc(size);
+    if (buffer == nullptr) return names;
+    r = GetAdaptersAddresses(AF_UNSPEC, flags, nullptr, static_cast<IP_ADAPTER_ADDRESSES*>(buffer), &size);
+  }
+  if (r == ERROR_SUCCESS) {
+    for (const auto* a = static_cast<const IP_ADAPTER_ADDRESSES*>(buffer); a != nullptr; a = a->Next)
+      if (a->AdapterName != nullptr && a->FriendlyName != nullptr)
+        names[a->AdapterName] = win32::Narrow(a->FriendlyName);
+  }
+  std::free(buffer);
+  return names;
+}
+
+}  // namespace
+
 AdapterListStatus ListAdapters(std::vector<AdapterInfo>& out) {
   out.clear();
   ULONG size = 0;
@@ -49,6 +78,7 @@ AdapterListStatus ListAdapters(std::vector<AdapterInfo>& out) {
     std::free(head);
     return r == ERROR_NO_DATA ? AdapterListStatus::NoAdapters : AdapterListStatus::Error;
   }
+  const std::map<std::string, std::string> friendly = FriendlyNames();
   for (const IP_ADAPTER_INFO* a = head; a != nullptr; a = a->Next) {
     AdapterInfo info;
     // The system gives descriptions in the ANSI code page; the program holds UTF-8.
@@ -58,6 +88,8 @@ AdapterListStatus ListAdapters(std::vector<AdapterInfo>& out) {
     if (info.ipv4.empty()) info.ipv4 = "0.0.0.0";
     info.name.assign(a->AdapterName, strnlen(a->AdapterName, sizeof a->AdapterName));
     info.index = a->Index;
+    const auto f = friendly.find(info.name);
+    if (f != friendly.end()) info.friendlyName = f->second;
     out.push_back(std::move(info));
   }
   std::free(head);

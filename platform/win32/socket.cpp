@@ -6,7 +6,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <mswsock.h>
+#include <iphlpapi.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -87,9 +89,32 @@ int JoinMulticastGroup(Socket s, std::uint32_t group, std::uint32_t ifaceAddr) {
              : Failed();
 }
 
+namespace {
+
+// The first IPv4 address of the interface with this index (network byte order), from the
+// system's address table; 0 when it has none or the table cannot be read.
+std::uint32_t InterfaceAddress(unsigned ifaceIndex) {
+  ULONG size = 0;
+  if (GetIpAddrTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER || size == 0) return 0;
+  auto* table = static_cast<MIB_IPADDRTABLE*>(std::malloc(size));
+  if (table == nullptr) return 0;
+  std::uint32_t addr = 0;
+  if (GetIpAddrTable(table, &size, FALSE) == NO_ERROR) {
+    for (DWORD i = 0; i < table->dwNumEntries && addr == 0; ++i)
+      if (table->table[i].dwIndex == ifaceIndex) addr = table->table[i].dwAddr;
+  }
+  std::free(table);
+  return addr;
+}
+
+}  // namespace
+
 int JoinMulticastGroupOnIndex(Socket s, std::uint32_t group, unsigned ifaceIndex) {
-  // Winsock reads an interface "address" in 0.0.0.0/8 as an interface index.
-  return JoinMulticastGroup(s, group, htonl(ifaceIndex));
+  // By the interface's address, which every Winsock takes. Winsock also reads an "address"
+  // in 0.0.0.0/8 as an interface index, but Wine hands that form to Linux as an address, on
+  // which no interface is found; it serves only an interface without an IPv4 address.
+  const std::uint32_t addr = InterfaceAddress(ifaceIndex);
+  return JoinMulticastGroup(s, group, addr != 0 ? addr : htonl(ifaceIndex));
 }
 
 int SetMulticastTtl(Socket s, int ttl) { return SetIntOption(s, IPPROTO_IP, IP_MULTICAST_TTL, ttl); }

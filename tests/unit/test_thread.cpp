@@ -30,6 +30,8 @@ TEST(WorkerScheduling, ModeNames) {
   EXPECT_STREQ(platform::SchedulingModeName(platform::SchedulingMode::Realtime), "realtime");
   EXPECT_STREQ(platform::SchedulingModeName(platform::SchedulingMode::RealtimeKit), "realtime-rtkit");
   EXPECT_STREQ(platform::SchedulingModeName(platform::SchedulingMode::NormalShortSlice), "normal-short-slice");
+  EXPECT_STREQ(platform::SchedulingModeName(platform::SchedulingMode::Mmcss), "mmcss");
+  EXPECT_STREQ(platform::SchedulingModeName(platform::SchedulingMode::TimeCritical), "time-critical");
   EXPECT_STREQ(platform::SchedulingModeName(platform::SchedulingMode::Normal), "normal");
 }
 

@@ -41,19 +41,37 @@ stop_xvfb() {
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
 }
 
+# Chinese glyphs in the faces that lack them, as a Chinese Windows links its dialog and
+# interface fonts to its Chinese font (SimSun, Microsoft YaHei): the system-wide font links of
+# the prefix name Noto Sans CJK SC (fonts-noto-cjk) for the window's and the system's faces.
+# The font file is also linked into the prefix's Fonts folder, where Windows keeps the files
+# its links name.
+#   wine_font_link
+WINE_CJK_FONT=${WINE_CJK_FONT:-/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc}
+wine_font_link() {
+  local link face fonts
+  link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+  fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  if [ -f "$WINE_CJK_FONT" ] && [ -d "$fonts" ] && [ ! -e "$fonts/$(basename "$WINE_CJK_FONT")" ]; then
+    ln -s "$WINE_CJK_FONT" "$fonts/" 2>/dev/null || true
+  fi
+  for face in "Times New Roman" "Liberation Serif" Tahoma "MS Shell Dlg" "MS Shell Dlg 2" \
+              "Microsoft Sans Serif" "Segoe UI"; do
+    "$WINE" reg add "$link" /v "$face" /t REG_MULTI_SZ \
+      /d "$(basename "$WINE_CJK_FONT"),Noto Sans CJK SC" /f >/dev/null 2>&1
+  done
+}
+
 # The window's look in a prefix: one desktop window of Wine's own of the given size, so that
 # title bars and frames are drawn (no window manager runs on the private display); the dialog
 # faces that Wine lacks, and Chinese glyphs linked to the faces that lack them.
 #   wine_window_look [WIDTHxHEIGHT]
 wine_window_look() {
-  local subst link face
+  local subst
   "$WINE" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
   "$WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "${1:-1024x768}" /f >/dev/null 2>&1
   subst='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
-  link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
   "$WINE" reg add "$subst" /v "Times New Roman" /d "Liberation Serif" /f >/dev/null 2>&1
   "$WINE" reg add "$subst" /v "宋体" /d "Noto Serif CJK SC" /f >/dev/null 2>&1
-  for face in "Liberation Serif" Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif"; do
-    "$WINE" reg add "$link" /v "$face" /t REG_MULTI_SZ /d "NotoSansCJK-Regular.ttc,Noto Sans CJK SC" /f >/dev/null 2>&1
-  done
+  wine_font_link
 }

@@ -3,6 +3,7 @@
 // stream across passes, verifies its CRC, writes it and prints what it saw.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/adapter_match.h"
 #include "platform/adapters.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -21,6 +23,7 @@
 #include "tools/devsim/receiver.h"
 #include "tools/devsim/summary.h"
 #include "transmit/datagram.h"
+#include "transmit/reconnect.h"
 #include "transmit/sender.h"
 
 namespace {
@@ -42,15 +45,14 @@ struct Options {
   bool json = false;
 };
 
-bool FindInterfaceIndex(const std::string& name, unsigned& index) {
+// The interface the operator named with -i, by the command line's rule (ChosenAdapterNamed):
+// an index of `upgrade-cli adapters`, or a word one adapter answers to. On failure a usage
+// error line is in *error.
+bool FindInterface(const std::string& word, platform::AdapterInfo* found, std::string* error) {
   std::vector<platform::AdapterInfo> all;
-  platform::ListAdapters(all);
-  for (const auto& a : all)
-    if (a.name == name) {
-      index = a.index;
-      return true;
-    }
-  return false;
+  if (platform::ListAdapters(all) != platform::AdapterListStatus::Ok) all.clear();
+  SChosenAdapter chosen;
+  return !word.empty() && ChosenAdapterNamed(all, word, &chosen, found, error, "interface");
 }
 
 double Seconds(std::int64_t ticks, std::int64_t freq) { return static_cast<double>(ticks) / static_cast<double>(freq); }
@@ -64,34 +66,36 @@ int Run(const Options& o) {
     platform::PrintText(stderr, "upgrade-devsim: --out: %s\n", error.c_str());
     return 2;
   }
-  unsigned ifIndex = 0;
-  if (!FindInterfaceIndex(o.iface, ifIndex)) {
-    platform::PrintText(stderr, "upgrade-devsim: no interface \"%s\"\n", o.iface.c_str());
+  platform::AdapterInfo iface;
+  if (!FindInterface(o.iface, &iface, &error)) {
+    platform::PrintText(stderr, "upgrade-devsim: %s\n", error.c_str());
     return 2;
   }
+  const unsigned ifIndex = iface.index;
+  const std::string label = platform::AdapterLabel(iface, iface.name);  // never a GUID alone
   const std::uint32_t group = platform::InetAddr(kGroupAddress);
   std::uint8_t major = 0, minor = 0;
   if (platform::SocketStartup(2, 2, &major, &minor) != 0) {
     platform::PrintText(stderr, "upgrade-devsim: the socket layer cannot start\n");
-    return 1;
+    return 2;
   }
   // Only this interface: no datagrams of memberships other sockets hold on other
-  // interfaces, the membership on this interface's index, and the arrival interface and
-  // destination of every datagram checked.
+  // interfaces, the membership on this interface (by its index; Windows joins by its IPv4
+  // address), and the arrival interface and destination of every datagram checked.
   platform::Socket s = platform::OpenUdpSocket();
   if (s == platform::kInvalidSocket || platform::SetReuseAddress(s, 1) != 0 ||
       platform::SetMulticastAll(s, 0) != 0 || platform::SetPacketInfo(s, 1) != 0 ||
       platform::BindIPv4(s, 0, platform::HostToNet16(kUpgradePort)) != 0 ||
       platform::JoinMulticastGroupOnIndex(s, group, ifIndex) != 0) {
     platform::PrintText(stderr, "upgrade-devsim: cannot listen on %s:%u on %s\n", kGroupAddress, kUpgradePort,
-                 o.iface.c_str());
+                 label.c_str());
     if (s != platform::kInvalidSocket) platform::CloseSocket(s);
     platform::SocketCleanup();
-    return 1;
+    return 2;
   }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  platform::PrintText(stderr, "%s: listening on %s (%s:%u)%s\n", o.name.c_str(), o.iface.c_str(), kGroupAddress,
+  platform::PrintText(stderr, "%s: listening on %s (%s:%u)%s\n", o.name.c_str(), label.c_str(), kGroupAddress,
                kUpgradePort, o.drop > 0 ? ", dropping on purpose" : "");
 
   DeviceReceiver receiver(o.maxMiB * 1024u * 1024u);
@@ -162,7 +166,11 @@ int main(int argc, char** argv) {
   app.allow_windows_style_options(false);  // "/path" is a path on every system
   app.failure_message([](const CLI::App*, const CLI::Error& e) { return "upgrade-devsim: " + std::string(e.what()) + "\n"; });
   app.set_version_flag("--version", res::VersionLine("upgrade-devsim"));
-  app.add_option("--interface,-i", o.iface, "Interface to listen on (its system name, e.g. eth0)")->required();
+  app.add_option("--interface,-i", o.iface,
+                 "Interface to listen on: its system name (eth0; on Windows its name such as\n"
+                 "\"Ethernet 2\", or its GUID), its INDEX or ENTRY in `upgrade-cli adapters`, its IPv4\n"
+                 "address, or the beginning of its description when only one fits")
+      ->required();
   app.add_option("--out,-o", o.out, "Write the received file here once it is whole and verified (a regular or new file)");
   app.add_option("--timeout", o.timeout, "Give up after this many seconds, above 0 and at most 86400 (default 60)")
       ->check([](const std::string& text) -> std::string {
