@@ -8,20 +8,20 @@
 #include <mutex>
 #include <string>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/adapterwatch.h"
 #include "platform/adapters.h"
-#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/filestamp.h"
 #include "platform/msgbox.h"
-#include "platform/openfile.h"
 #include "res/texts.h"
 #include "transmit/crc32.h"
 #include "transmit/datagram.h"
 #include "transmit/pacing.h"
 #include "transmit/reconnect.h"
+#include "transmit/seams.h"
 #include "transmit/state.h"
 
 namespace {
@@ -40,8 +40,8 @@ void ShowFileUnreadable() {
 }
 
 // Sends g_aDatagram whole; false when the system did not take all 1060 bytes.
-bool SendDatagram(platform::Socket s, std::uint32_t destAddr, std::uint16_t destPort) {
-  if (platform::SendTo(s, g_aDatagram, kDatagramSize, destAddr, destPort) != static_cast<long>(kDatagramSize))
+bool SendDatagram(sending::Link& link, platform::Socket s, std::uint32_t destAddr, std::uint16_t destPort) {
+  if (link.Send(s, g_aDatagram, kDatagramSize, destAddr, destPort) != static_cast<long>(kDatagramSize))
     return false;
   g_qwDatagramsSent.fetch_add(1);
   if (g_bAdapterWait.load() != 0) g_bAdapterWait = 0;
@@ -56,12 +56,12 @@ thread_local std::string t_sendingFrom;
 
 // Whether the adapter still carries the stream: there under its name, up with its link, and
 // still holding the address the socket was set up with.
-bool SendingAdapterStillThere() {
+bool SendingAdapterStillThere(sending::Link& link) {
   if (t_sendingOn.strName.empty() && t_sendingOn.strAddress.empty()) return true;
   platform::AdapterInfo now;
   bool linkUp = false;
   platform::AdapterIdentity identity;
-  const bool present = LookUpChosenAdapter(t_sendingOn, &now, &linkUp, &identity);
+  const bool present = link.LookUp(t_sendingOn, &now, &linkUp, &identity);
   return JudgeAdapter(t_sendingOn, present, now, linkUp, identity) == AdapterVerdict::Usable &&
          now.ipv4 == t_sendingFrom;
 }
@@ -81,12 +81,12 @@ std::string WaitCause(const SChosenAdapter& chosen, AdapterVerdict verdict, cons
 // Whether the file is still the one measured at Start: the open file (cut short or written
 // to in place) and, when `byPath`, the file its name names now (replaced, or gone). With no
 // measure (a send loop started without Start, as tests do), the file counts as unchanged.
-bool FileChangedSinceChecked(std::FILE* f, bool byPath) {
+bool FileChangedSinceChecked(sending::FileAccess& files, sending::File& f, bool byPath) {
   platform::FileStamp checked;
   if (!CheckedFileStamp(&checked)) return false;
   platform::FileStamp now;
-  if (!platform::StampOfOpenFile(f, &now) || !(now == checked)) return true;
-  return byPath && (!platform::StampOfPath(g_szFilePath, &now) || !(now == checked));
+  if (!f.Stamp(&now) || !(now == checked)) return true;
+  return byPath && (!files.StampOfPath(g_szFilePath, &now) || !(now == checked));
 }
 
 // The whole-file CRC of the checked file, kept between the send loops of one file: a send
@@ -97,7 +97,7 @@ bool g_bCrcKnown = false;
 platform::FileStamp g_crcStamp;
 std::uint32_t g_dwCrcKnown = 0;
 
-std::int32_t FileCrcOfCheckedFile(std::FILE* f) {
+std::int32_t FileCrcOfCheckedFile(sending::File& f) {
   platform::FileStamp checked;
   const bool haveChecked = CheckedFileStamp(&checked);
   {
@@ -135,14 +135,9 @@ std::string SetUpFailureCause(const char* nicAddr) {
   }
 }
 
-// A wait of ms milliseconds that Stop ends early; answers false (no change was noticed).
-bool WaitUnlessStopped(int ms) {
-  const std::int64_t end = platform::CounterNow() + platform::CounterFrequency() * ms / 1000;
-  while (!StopRequested() && platform::CounterNow() < end) platform::SleepMs(10);
-  return false;
-}
-
 }  // namespace
+
+void RememberSetUpFailure() { t_setUpError = platform::LastSocketError(); }
 
 std::uint32_t NextCounterValue(std::uint32_t v) {
   ++v;
@@ -221,9 +216,21 @@ std::int32_t GetFileLength(std::FILE* f) {
   return static_cast<std::int32_t>(end);
 }
 
+void ForgetKnownFileCrc() {
+  std::lock_guard<std::mutex> guard(g_crcMutex);
+  g_bCrcKnown = false;
+  g_crcStamp = {};
+  g_dwCrcKnown = 0;
+}
+
 std::int32_t ComputeFileCrc(std::FILE* f) {
   if (f == nullptr) return TX_ERR_ARG;
-  const std::int32_t length = GetFileLength(f);
+  sending::StdioFile file(f, false);
+  return ComputeFileCrc(file);
+}
+
+std::int32_t ComputeFileCrc(sending::File& f) {
+  const std::int32_t length = f.Length();
   if (length <= 0) return TX_ERR_READ;
 
   // Read in bounded pieces rather than whole: the same CRC without the file in memory.
@@ -236,7 +243,7 @@ std::int32_t ComputeFileCrc(std::FILE* f) {
   std::size_t left = static_cast<std::size_t>(length);
   while (left > 0) {
     const std::size_t want = std::min(left, pieceSize);
-    const std::size_t got = std::fread(piece.get(), 1, want, f);
+    const std::size_t got = f.ReadAt(static_cast<std::uint32_t>(length) - static_cast<std::uint32_t>(left), piece.get(), want);
     crc = Crc32Update(crc, piece.get(), static_cast<std::uint32_t>(got));
     if (got != want) return TX_ERR_READ;
     left -= got;
@@ -246,13 +253,17 @@ std::int32_t ComputeFileCrc(std::FILE* f) {
 }
 
 std::int32_t ReadChunk(std::FILE* f, std::uint32_t offset, std::uint8_t* buf, std::uint32_t len) {
+  sending::StdioFile file(f, false);
+  return ReadChunk(file, offset, buf, len);
+}
+
+std::int32_t ReadChunk(sending::File& f, std::uint32_t offset, std::uint8_t* buf, std::uint32_t len) {
   if (buf == nullptr || len == 0) return TX_ERR_ARG;
-  if (static_cast<std::uint32_t>(GetFileLength(f)) <= offset) {
+  if (static_cast<std::uint32_t>(f.Length()) <= offset) {
     std::memset(buf, 0, len);  // a file that shrank below this chunk: no stale bytes go out
     return TX_ERR_READ;
   }
-  std::size_t got = 0;
-  if (std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0) got = std::fread(buf, 1, len, f);
+  const std::size_t got = f.ReadAt(offset, buf, len);
   if (got < len) std::memset(buf + got, 0, len - got);
   return static_cast<std::int32_t>(got);
 }
@@ -272,7 +283,7 @@ ChunkReader::Got ChunkReader::Chunk(std::uint32_t offset, std::uint8_t* buf, std
     std::int32_t read = ReadChunk(f_, offset, block_.data(), want);
     // TX_ERR_READ (the offset at or past the file's end) is also a count of 3 bytes: the
     // file's length tells them apart.
-    if (read == TX_ERR_READ && static_cast<std::uint32_t>(GetFileLength(f_)) <= offset) read = 0;
+    if (read == TX_ERR_READ && static_cast<std::uint32_t>(f_.Length()) <= offset) read = 0;
     start_ = offset;
     held_ = read > 0 ? static_cast<std::uint32_t>(read) : 0;
     got = Got::NewBlock;
@@ -288,27 +299,39 @@ ChunkReader::Got ChunkReader::Chunk(std::uint32_t offset, std::uint8_t* buf, std
 }
 
 std::int32_t SendFileLoop(platform::Socket s) {
+  sending::Link& link = sending::CurrentLink();
+  sending::FileAccess& files = sending::CurrentFiles();
+  // The pause: the thread's own pacer on the system clock, or one on the clock a test gave.
+  std::optional<pacing::Pacer> scriptedPacer;
+  if (pacing::Clock* clock = sending::CurrentClock()) scriptedPacer.emplace(*clock);
+  auto pauseFor = [&scriptedPacer](std::uint32_t ms) {
+    if (scriptedPacer) scriptedPacer->Wait(ms);
+    else WaitMilliseconds(ms);
+  };
   const std::uint32_t destAddr = platform::InetAddr(g_szGroupAddr);
   const std::uint16_t destPort = platform::HostToNet16(kUpgradePort);
 
-  std::FILE* f = platform::OpenFileForReading(g_szFilePath);
+  std::unique_ptr<sending::File> f = files.Open(g_szFilePath);
   if (f == nullptr) {
     ShowFileUnreadable();
-    CloseMulticastSocket(s);
+    link.Close(s);
     return TX_ERR_OPEN;
   }
+  // Socket first, then file, on every way out.
+  auto closeBoth = [&] {
+    link.Close(s);
+    f.reset();
+  };
   // Another file than the one measured at Start: not a byte of it goes out under the header
   // Start made. The flag is cleared, so the window is idle and the next Start begins afresh.
   auto endChanged = [&] {
-    CloseMulticastSocket(s);
-    std::fclose(f);
+    closeBoth();
     g_bSending = 0;
     return TX_ERR_CHANGED;
   };
-  if (FileChangedSinceChecked(f, true)) return endChanged();
-  if (FileCrcOfCheckedFile(f) != 0) {
-    CloseMulticastSocket(s);
-    std::fclose(f);
+  if (FileChangedSinceChecked(files, *f, true)) return endChanged();
+  if (FileCrcOfCheckedFile(*f) != 0) {
+    closeBoth();
     return TX_ERR_CRC;
   }
   g_dwPassCount = 0;
@@ -316,9 +339,9 @@ std::int32_t SendFileLoop(platform::Socket s) {
   const auto pause = static_cast<std::uint32_t>(std::strtoul(g_szInterval, nullptr, 10));
 
   std::uint32_t sinceAdapterCheck = 0;
-  ChunkReader reader(f);
+  ChunkReader reader(*f);
   while (g_bSending.load() == 1) {
-    if (FileChangedSinceChecked(f, true)) return endChanged();
+    if (FileChangedSinceChecked(files, *f, true)) return endChanged();
     std::uint32_t offset = 0;
     g_dwFileLength = g_hdrTemplate.dwTotalLen;
     reader.BeginPass();
@@ -336,7 +359,7 @@ std::int32_t SendFileLoop(platform::Socket s) {
       // read goes out only if the file was still the checked one after the read) and after a
       // chunk read short (a file cut short), before that chunk goes out. Once a block, as the
       // look costs a round trip to the system that is cheap on Linux and not under Wine.
-      if (reader.Chunk(offset, g_aChunk, len) != ChunkReader::Got::Held && FileChangedSinceChecked(f, false))
+      if (reader.Chunk(offset, g_aChunk, len) != ChunkReader::Got::Held && FileChangedSinceChecked(files, *f, false))
         return endChanged();
       g_hdrTemplate.dwPacketNo = packetNo;
       g_hdrTemplate.dwDataLen = len;
@@ -347,11 +370,10 @@ std::int32_t SendFileLoop(platform::Socket s) {
       bool adapterGone = false;
       if (++sinceAdapterCheck >= kAdapterCheckEvery) {
         sinceAdapterCheck = 0;
-        adapterGone = !SendingAdapterStillThere();
+        adapterGone = !SendingAdapterStillThere(link);
       }
-      if (adapterGone || !SendDatagram(s, destAddr, destPort)) {
-        CloseMulticastSocket(s);
-        std::fclose(f);
+      if (adapterGone || !SendDatagram(link, s, destAddr, destPort)) {
+        closeBoth();
         g_bSending = 0;
         return TX_RETRY;
       }
@@ -363,12 +385,11 @@ std::int32_t SendFileLoop(platform::Socket s) {
       }
       offset += static_cast<std::uint32_t>(kChunkSize);
       g_dwPacketNo = NextCounterValue(packetNo);
-      WaitMilliseconds(pause);
+      pauseFor(pause);
     }
-    WaitMilliseconds(pause);
+    pauseFor(pause);
   }
-  CloseMulticastSocket(s);
-  std::fclose(f);
+  closeBoth();
   return TX_OK;
 }
 
@@ -378,7 +399,8 @@ std::uint32_t TransmissionThreadProc(std::intptr_t param) {
   // choose. The sending mark, when the starter took one, is held until the worker ends.
   SChosenAdapter chosen = TakeChosenAdapter(static_cast<std::int32_t>(param));
   const std::unique_ptr<platform::AdapterSendLock> sendLock = TakeSendLock();
-  std::unique_ptr<platform::AdapterChangeWatch> watch;  // made at the first failure
+  sending::Link& link = sending::CurrentLink();
+  std::unique_ptr<sending::AdapterWait> watch;  // made at the first failure
   int retryDelayMs = 0;
   std::int32_t result = 0;
   struct ClearSendingOn {
@@ -397,7 +419,7 @@ std::uint32_t TransmissionThreadProc(std::intptr_t param) {
     platform::AdapterInfo adapter;
     bool linkUp = false;
     platform::AdapterIdentity identity;
-    const bool present = LookUpChosenAdapter(chosen, &adapter, &linkUp, &identity);
+    const bool present = link.LookUp(chosen, &adapter, &linkUp, &identity);
     const AdapterVerdict verdict = JudgeAdapter(chosen, present, adapter, linkUp, identity);
     const bool sameAdapter = verdict == AdapterVerdict::Usable || verdict == AdapterVerdict::NoAddress ||
                              verdict == AdapterVerdict::NoLink;
@@ -407,18 +429,14 @@ std::uint32_t TransmissionThreadProc(std::intptr_t param) {
       // Chosen while it could not be looked at, or without an address: what it is now is
       // what it must stay.
       if (verdict == AdapterVerdict::Usable && !(chosen.bIdentified && chosen.bNetworkKnown))
-        IdentifyChosenAdapter(&chosen);
+        link.Identify(&chosen);
     }
     g_dwGroupAddr = platform::InetAddr(g_szGroupAddr);
 
     platform::Socket s = platform::kInvalidSocket;
+    // The socket tied to the adapter's index: it leaves by that interface or not at all.
     t_setUpError = {};
-    result = sameAdapter ? OpenMulticastSocket(&s, g_szNicAddr) : TX_ERR_SOCKET;
-    if (result == 0 && platform::PinMulticastInterface(s, platform::InetAddr(g_szNicAddr), adapter.index) != 0) {
-      t_setUpError = platform::LastSocketError();
-      CloseMulticastSocket(s);
-      result = TX_ERR_SOCKET;
-    }
+    result = sameAdapter ? link.Open(&s, g_szNicAddr, adapter.index) : TX_ERR_SOCKET;
     if (result == 0) {
       NoteAdapterWait(AdapterVerdict::Usable, {});
       g_bSending = 1;
@@ -426,7 +444,7 @@ std::uint32_t TransmissionThreadProc(std::intptr_t param) {
       // set here; it has stored the stop state first, so it is seen now and nothing is sent.
       if (StopRequested()) {
         g_bSending = 0;
-        CloseMulticastSocket(s);
+        link.Close(s);
         return static_cast<std::uint32_t>(result);
       }
       t_sendingOn = chosen;
@@ -452,8 +470,7 @@ std::uint32_t TransmissionThreadProc(std::intptr_t param) {
                                                                 : WaitCause(chosen, verdict, adapter, identity));
     g_bAdapterWait = 1;
     retryDelayMs = NextRetryDelayMs(retryDelayMs);
-    if (!watch && g_bWakeOnAdapterNotices.load()) watch = std::make_unique<platform::AdapterChangeWatch>();
-    if (watch != nullptr ? watch->Wait(retryDelayMs, &StopRequested) : WaitUnlessStopped(retryDelayMs))
-      retryDelayMs = 0;
+    if (!watch) watch = link.WatchAdapters();
+    if (watch->Wait(retryDelayMs, &StopRequested)) retryDelayMs = 0;
   }
 }

@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "platform/socket.h"
 #include "transmit/datagram.h"
 #include "transmit/pacing.h"
+#include "transmit/seams.h"
 
 inline constexpr const char* kGroupAddress = "224.0.0.119";
 inline constexpr const char* kInterval = "1ms";
@@ -22,7 +24,8 @@ inline constexpr int kMulticastTtl = 3;
 // transmit/reconnect.h), else the one at list index `param` (-1 for none) when the worker
 // starts; every set-up looks it up again by its name and takes its current address, and
 // while it is gone, without address or without link, attempts are spaced (50 ms doubling to
-// 1 s) and woken by the system's notice of adapter changes.
+// 1 s) and woken by the system's notice of adapter changes. It reaches the adapter, the socket
+// and the file through sending::CurrentLink() and CurrentFiles() (transmit/seams.h).
 std::uint32_t TransmissionThreadProc(std::intptr_t param);
 
 // Sets the group address and the pause texts; returns 0. Once, at start-up.
@@ -37,6 +40,10 @@ std::int32_t GetAdapterAddrByIndex(std::int32_t index);
 // TX_ERR_NIC_ADDR; a failure leaves nothing open.
 std::int32_t OpenMulticastSocket(platform::Socket* pSocket, const char* nicAddr);
 
+// A set-up step after OpenMulticastSocket failed on this thread: its socket error is kept for
+// the line that says why the worker waits (a port in use by another program).
+void RememberSetUpFailure();
+
 // Shuts the socket down, closes it and ends its socket-layer start; returns 0.
 std::int32_t CloseMulticastSocket(platform::Socket s);
 
@@ -44,8 +51,13 @@ std::int32_t CloseMulticastSocket(platform::Socket s);
 // it returns, always. Returns TX_OK, TX_ERR_OPEN, TX_ERR_CRC, TX_RETRY, or TX_ERR_CHANGED
 // (with g_bSending cleared) when the file is no longer the one MeasureBinFile measured: the open
 // file is looked at after every block ChunkReader reads and after any chunk read short, the
-// file its name names at every pass.
+// file its name names at every pass. The socket, the file and the pause's clock are the
+// current seams' (transmit/seams.h): the socket is closed through the link.
 std::int32_t SendFileLoop(platform::Socket s);
+
+// Forgets the whole-file CRC kept between the send loops of one file (for
+// ResetTransmissionState).
+void ForgetKnownFileCrc();
 
 // The file's length (-1 when it cannot be told or does not fit), positioned at the start.
 std::int32_t GetFileLength(std::FILE* f);
@@ -53,11 +65,13 @@ std::int32_t GetFileLength(std::FILE* f);
 // Stores Crc32NoFinalXor of the whole file in g_dwFileCrc. Returns 0, TX_ERR_ARG without a
 // file, TX_ERR_READ for a length not above 0 or a short read, TX_ERR_MEMORY.
 std::int32_t ComputeFileCrc(std::FILE* f);
+std::int32_t ComputeFileCrc(sending::File& f);
 
 // Reads up to len bytes at offset into buf and answers how many were read; what the file
 // could not supply is zero. TX_ERR_ARG without a buffer or with length 0, TX_ERR_READ when
 // the offset is not below the file's length (nothing read in either case).
 std::int32_t ReadChunk(std::FILE* f, std::uint32_t offset, std::uint8_t* buf, std::uint32_t len);
+std::int32_t ReadChunk(sending::File& f, std::uint32_t offset, std::uint8_t* buf, std::uint32_t len);
 
 // The send loop's reading of the file: kReadAheadChunks chunks at a time with one ReadChunk,
 // so that a datagram costs no system call for its chunk (ReadChunk alone makes five: the
@@ -71,14 +85,17 @@ class ChunkReader {
     Short,     // the file could not supply the whole chunk; the rest of it is zero
   };
 
-  explicit ChunkReader(std::FILE* f) : f_(f) {}
+  // Reads a stdio file the caller keeps open, or a sender's file.
+  explicit ChunkReader(std::FILE* f) : own_(std::make_unique<sending::StdioFile>(f, false)), f_(*own_) {}
+  explicit ChunkReader(sending::File& f) : f_(f) {}
   // A pass begins: its first chunk is read afresh.
   void BeginPass();
   // Copies the len bytes (at most a chunk) at offset into buf.
   Got Chunk(std::uint32_t offset, std::uint8_t* buf, std::uint32_t len);
 
  private:
-  std::FILE* f_;
+  std::unique_ptr<sending::StdioFile> own_;  // the stdio file's reader, when given one
+  sending::File& f_;
   std::array<std::uint8_t, kReadAheadChunks * kChunkSize> block_;  // 64 KiB, on the worker's stack
   std::uint32_t start_ = 0;  // file offset of the block
   std::uint32_t held_ = 0;   // bytes of it read (0: none)

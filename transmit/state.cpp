@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "transmit/datagram.h"
+#include "transmit/reconnect.h"
+#include "transmit/seams.h"
+#include "transmit/sender.h"
 
 std::atomic<std::int32_t> g_bSending{0};
 std::atomic<std::int32_t> g_nRunState{RUN_STARTED};
@@ -51,4 +54,7 @@ void ResetTransmissionState() {
   g_hdrTemplate = SDatagramHeader{};
   std::memset(g_aDatagram, 0, sizeof g_aDatagram);
   std::memset(g_aChunk, 0, sizeof g_aChunk);
+  ClearCheckedFileStamp();
+  ForgetKnownFileCrc();
+  sending::SetSenderSeams(nullptr, nullptr, nullptr);
 }

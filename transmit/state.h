@@ -73,6 +73,7 @@ static_assert(std::atomic<std::uint16_t>::is_always_lock_free);
 using PassDoneHook = void (*)(std::uint32_t passCount);
 extern std::atomic<PassDoneHook> g_pfnPassDone;
 
-// Puts every shared variable, text and datagram buffer back to its value at process start.
+// Puts every shared variable, text and datagram buffer back to its value at process start,
+// forgets the checked file's stamp and its kept CRC, and puts the real sender seams back.
 // For tests, and only while no worker runs.
 void ResetTransmissionState();

@@ -11,10 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include <dlfcn.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <atomic>
 
 #include "platform/adapters.h"
@@ -24,27 +20,43 @@
 #include "tests/unit/temp_file.h"
 #include "transmit/crc32.h"
 #include "transmit/datagram.h"
+#include "transmit/seams.h"
 #include "transmit/sender.h"
 #include "transmit/state.h"
 
-// A test can hold the worker inside its socket set-up, at its last step (the sending
-// interface), until it lets it go: this program's own setsockopt stands in front of the C
-// library's.
-std::atomic<bool> g_holdSetUp{false};     // the next IP_MULTICAST_IF waits
-std::atomic<bool> g_heldInSetUp{false};   // a worker is waiting there
-std::atomic<bool> g_releaseSetUp{false};  // let it go on
-
-extern "C" int setsockopt(int fd, int level, int name, const void* value, socklen_t len) noexcept {
-  using Real = int (*)(int, int, int, const void*, socklen_t);
-  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "setsockopt"));
-  if (level == IPPROTO_IP && name == IP_MULTICAST_IF && g_holdSetUp.exchange(false)) {
-    g_heldInSetUp = true;
-    while (!g_releaseSetUp.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return real(fd, level, name, value, len);
-}
-
 namespace {
+
+// The real link, with a hold at the end of the socket set-up: a test can keep the worker
+// there (its socket open on the segment, the keep-sending flag not yet set) until it lets it
+// go.
+class HeldSetUpLink final : public sending::Link {
+ public:
+  std::atomic<bool> hold{false};     // the next set-up waits at its end
+  std::atomic<bool> held{false};     // a worker is waiting there
+  std::atomic<bool> release{false};  // let it go on
+
+  bool LookUp(const SChosenAdapter& chosen, platform::AdapterInfo* now, bool* linkUp,
+              platform::AdapterIdentity* identity) override {
+    return real_.LookUp(chosen, now, linkUp, identity);
+  }
+  void Identify(SChosenAdapter* chosen) override { real_.Identify(chosen); }
+  std::int32_t Open(platform::Socket* s, const char* nicAddr, unsigned ifaceIndex) override {
+    const std::int32_t result = real_.Open(s, nicAddr, ifaceIndex);
+    if (hold.exchange(false)) {
+      held = true;
+      while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return result;
+  }
+  long Send(platform::Socket s, const void* data, std::size_t len, std::uint32_t addr, std::uint16_t port) override {
+    return real_.Send(s, data, len, addr, port);
+  }
+  void Close(platform::Socket s) override { real_.Close(s); }
+  std::unique_ptr<sending::AdapterWait> WatchAdapters() override { return real_.WatchAdapters(); }
+
+ private:
+  sending::Link& real_ = sending::SystemLink();
+};
 
 std::optional<platform::AdapterInfo> FindAdapter(const std::string& name, std::intptr_t* listIndex) {
   std::vector<platform::AdapterInfo> all;
@@ -143,6 +155,7 @@ class WorkerTest : public ::testing::Test {
   platform::Socket listener_ = platform::kInvalidSocket;
   bool started_ = false;
   std::unique_ptr<platform::WorkerThread> worker_;
+  HeldSetUpLink heldLink_;  // a member, so that it outlives the worker TearDown joins
 };
 
 std::string RandomText(std::size_t n) {
@@ -291,16 +304,16 @@ TEST_F(WorkerTest, StopWhileReconnecting) {
 TEST_F(WorkerTest, StopDuringTheSocketSetUpEndsTheWorker) {
   TempFile file(RandomText(3000));
   g_nResult = 77;
-  g_heldInSetUp = false;
-  g_releaseSetUp = false;
-  g_holdSetUp = true;
+  heldLink_.hold = true;
+  sending::SetSenderSeams(&heldLink_, nullptr, nullptr);
   Start(file.path(), senderIndex_);
-  for (int i = 0; i < 2000 && !g_heldInSetUp.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(g_heldInSetUp.load()) << "the worker never reached its socket set-up";
+  for (int i = 0; i < 2000 && !heldLink_.held.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!heldLink_.held.load()) heldLink_.release = true;  // so that TearDown's join ends
+  ASSERT_TRUE(heldLink_.held.load()) << "the worker never reached its socket set-up";
 
   g_nRunState = RUN_STOPPED;  // what Stop does
   g_bSending = 0;
-  g_releaseSetUp = true;
+  heldLink_.release = true;
 
   EXPECT_FALSE(Receive(300)) << "a datagram went out after Stop";
   EXPECT_EQ(g_bSending, 0);
