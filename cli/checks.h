@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -39,4 +40,28 @@ inline CLI::Validator SecondsUpTo(double most) {
         return {};
       },
       range);
+}
+
+// A pause: a number (decimals allowed) and its unit, us, ms or s ("250us", "1ms", "0.5s"), from
+// 100 us to 1 s; in whole microseconds in *us. False for anything else.
+inline bool ParsePause(const std::string& text, std::uint32_t* us) {
+  std::size_t digits = text.find_first_not_of("0123456789.");
+  if (digits == 0 || digits == std::string::npos || text.find('.') != text.rfind('.')) return false;
+  const std::string unit = text.substr(digits);
+  const double scale = unit == "us" ? 1 : unit == "ms" ? 1e3 : unit == "s" ? 1e6 : 0;
+  if (scale == 0 || text[0] == '.' || text[digits - 1] == '.') return false;
+  const double value = std::strtod(text.substr(0, digits).c_str(), nullptr) * scale;
+  if (!(value >= 100 && value <= 1e6) || std::floor(value) != value) return false;
+  *us = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+inline CLI::Validator PauseValidator() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        std::uint32_t us = 0;
+        return ParsePause(value, &us) ? std::string()
+                                      : "\"" + value + "\" is not a pause from 100us to 1s (a number and us, ms or s)";
+      },
+      "DURATION");
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/checks.h"
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "cli/planning.h"
@@ -77,12 +78,16 @@ void AddPlanCommand(CLI::App& app, int& status) {
       "plan",
       "Tell how many passes of FILE to send so that, with the chance asked for, every one of\n"
       "the devices holds every chunk, when each device loses datagrams independently at the\n"
-      "given rate; and how long those passes take at the sender's pace (1 ms pause per\n"
-      "datagram, about 970 datagrams per second). FILE is measured as `send` measures it,\n"
+      "given rate; and how long those passes take at the sender's pace (by default a 1 ms\n"
+      "pause per datagram, about 970 datagrams per second). FILE is measured as `send` measures it,\n"
       "not verified: `upgrade-cli inspect FILE` tells whether `send` accepts it. Exit status\n"
       "0 with a plan, 1 when the file cannot be planned or no number of passes up to 1000\n"
       "reaches the confidence.");
   AddPlanOptions(cmd, opts->figures);
+  cmd->add_option("--pause", opts->figures.pause,
+                  "The pause after each datagram the time is reckoned at, as `send --pause` takes\n"
+                  "it: 100us to 1s (default 1ms)")
+      ->check(PauseValidator());
   cmd->add_flag("--json", opts->json, "Print the plan as one JSON object");
   cmd->add_option("FILE", opts->file, "The upgrade file")->required();
   cmd->callback([opts, &status] { status = RunPlan(*opts); });

@@ -42,6 +42,7 @@ struct SendOptions {
   std::string file;
   std::string lang = "en";
   std::string passes = "0";  // a whole number (0: until interrupted), or "auto": planned
+  std::string pause = "1ms";  // the pause after each datagram (checked by PauseValidator)
   PlanFigures figures;       // for --passes auto
   bool json = false;
   bool verbose = false;      // -v: which adapter, which scheduling the sending thread got
@@ -402,6 +403,7 @@ class SendCommand {
     g_nLanguage = language_;
     SetTransmissionDefaults();
     g_nPolicy = 1;  // the upgrade policy the window runs with
+    SetPause();
     if (o_.json) inspect::SetTraceSink(TraceToStderr);
     if (o_.file.size() >= kFilePathSize)
       return report_.Refuse(1, "upgrade-cli: the file path is longer than " + std::to_string(kFilePathSize - 1) + " bytes");
@@ -430,6 +432,18 @@ class SendCommand {
     if (const StartRefusal r = CheckFileForStart(g_szFilePath, true); r != StartRefusal::None)
       return report_.Refuse(1, Text(*RefusalMessage(r)));
     return PlanPasses();
+  }
+
+  // --pause: the interval text the send loop reads; a line when it is shorter than the pace
+  // the devices were built for.
+  void SetPause() {
+    std::uint32_t us = 1000;
+    ParsePause(o_.pause, &us);  // checked by its validator
+    std::snprintf(g_szInterval, sizeof g_szInterval, "%uus", us);
+    if (us < 1000)
+      platform::PrintText(stderr, "upgrade-cli: a pause of %s is shorter than the 1 ms pace devices are built for: they "
+                                  "may drop datagrams; give `plan` the loss measured at this pause\n",
+                          PauseText(us).c_str());
   }
 
   // --passes: the number given, or the planner's for --passes auto (nothing sent when no
@@ -580,6 +594,11 @@ void AddSendCommand(CLI::App& app, int& status) {
                   "(default: the one adapter that has an IPv4 address). Only this adapter\n"
                   "ever sends: while it is gone, without address or without link, the command\n"
                   "waits for it and says so");
+  cmd->add_option("--pause", opts->pause,
+                  "The pause after each datagram: a number and its unit, us, ms or s, from 100us\n"
+                  "to 1s (default 1ms, the pace the devices are built for). A longer pause suits a\n"
+                  "slow link (a wireless bridge); below 1ms devices may drop datagrams")
+      ->check(PauseValidator());
   cmd->add_option("--passes", opts->passes,
                   "Stop after N complete passes (default 0: until interrupted); auto: the number\n"
                   "`upgrade-cli plan` gives for --loss, --devices and --confidence (the plan is\n"
@@ -609,6 +628,7 @@ void AddSendCommand(CLI::App& app, int& status) {
       status = 2;
       return;
     }
+    opts->figures.pause = opts->pause;  // --passes auto plans at the pause sent
     status = SendCommand(*opts).Run();
   });
 }

@@ -74,11 +74,20 @@ PlanForFile PlanFor(const PlanFigures& figures, std::uint32_t bytes, std::uint32
   p.devices = figures.devices;
   p.bytes = bytes;
   p.chunks = chunks;
-  p.plan = PlanPasses(p.loss, p.devices, p.confidence, chunks);
+  ParsePause(figures.pause, &p.pauseUs);  // checked by its validator
+  p.plan = PlanPasses(p.loss, p.devices, p.confidence, chunks, p.pauseUs / 1e6);
   return p;
 }
 
-double PlannedRate() { return 1.0 / (kPlannedPauseSeconds + kPlannedDatagramWorkSeconds); }
+double PlannedRate(std::uint32_t pauseUs) { return 1.0 / (pauseUs / 1e6 + kPlannedDatagramWorkSeconds); }
+
+std::string PauseText(std::uint32_t pauseUs) {
+  char text[32];
+  if (pauseUs >= 1000000 && pauseUs % 1000000 == 0) std::snprintf(text, sizeof text, "%u s", pauseUs / 1000000);
+  else if (pauseUs >= 1000) std::snprintf(text, sizeof text, "%g ms", pauseUs / 1000.0);
+  else std::snprintf(text, sizeof text, "%u us", pauseUs);
+  return text;
+}
 
 std::string Duration(double seconds) {
   const auto s = static_cast<unsigned long long>(std::ceil(std::max(0.0, seconds)));
@@ -105,8 +114,9 @@ void PrintPlan(std::FILE* to, const std::string& prefix, const std::string& name
                  "lower the loss (mend the network) or the confidence\n",
                  pre, p.plan.dwPasses, ChancePercent(p.plan.dProbability).c_str());
   }
-  platform::PrintText(to, "%stime     %s for %u pass%s at %.0f datagrams per second\n", pre,
-               Duration(p.plan.dSeconds).c_str(), p.plan.dwPasses, p.plan.dwPasses == 1 ? "" : "es", PlannedRate());
+  platform::PrintText(to, "%stime     %s for %u pass%s at %.0f datagrams per second (a pause of %s)\n", pre,
+               Duration(p.plan.dSeconds).c_str(), p.plan.dwPasses, p.plan.dwPasses == 1 ? "" : "es",
+               PlannedRate(p.pauseUs), PauseText(p.pauseUs).c_str());
 }
 
 void AddPlanMembers(JsonObject& object, const std::string& name, const PlanForFile& p) {
@@ -120,6 +130,7 @@ void AddPlanMembers(JsonObject& object, const std::string& name, const PlanForFi
       .Bool("reachable", p.plan.bReachable)
       .Number("probability", p.plan.dProbability)
       .Number("seconds", p.plan.dSeconds, 3)
-      .Number("datagrams_per_second", PlannedRate(), 1)
+      .Number("datagrams_per_second", PlannedRate(p.pauseUs), 1)
+      .Whole("pause_us", p.pauseUs)
       .Whole("max_passes", kMaxPlannedPasses);
 }

@@ -15,6 +15,7 @@ struct PlanFigures {
   std::string loss = "0.01";
   std::string confidence = "0.99";
   std::uint32_t devices = 1;
+  std::string pause = "1ms";  // the pause after each datagram the time is reckoned at (--pause)
 };
 
 // Adds --loss, --devices and --confidence to `cmd`, checked as they are read; `loss`,
@@ -34,12 +35,16 @@ struct PlanForFile {
   std::uint32_t devices = 1;
   std::uint32_t bytes = 0;
   std::uint32_t chunks = 0;
+  std::uint32_t pauseUs = 1000;
   SPassPlan plan;
 };
 PlanForFile PlanFor(const PlanFigures& figures, std::uint32_t bytes, std::uint32_t chunks);
 
-// The sender's planned pace, datagrams per second.
-double PlannedRate();
+// The sender's planned pace at a pause of pauseUs microseconds, datagrams per second.
+double PlannedRate(std::uint32_t pauseUs);
+
+// "1 ms", "250 us", "1.5 ms", "1 s": a pause for reading.
+std::string PauseText(std::uint32_t pauseUs);
 
 // The plan as lines of text for reading, the file named `name` ("FILE: 300000 bytes, ...",
 // "passes   6 (chance 99.93%)", "time     2 s for 6 passes ..."), each line begun with `prefix`.

@@ -43,11 +43,15 @@ void Pacer::Record(std::int64_t lateTicks) {
   spin_ = std::clamp(spin, minSpin_, maxSpin_);
 }
 
-void Pacer::Wait(std::uint32_t ms) {
-  if (ms == 0) return;
+void Pacer::Wait(std::uint32_t ms) { WaitFor(ms, 1000); }
+
+void Pacer::WaitMicroseconds(std::uint32_t us) { WaitFor(us, 1000000); }
+
+void Pacer::WaitFor(std::int64_t amount, std::int64_t perSecond) {
+  if (amount <= 0) return;
   const std::int64_t start = clock_.Now();
-  // The first counter value at which (counter - start) * 1000 / freq reaches ms.
-  const std::int64_t deadline = start + (static_cast<std::int64_t>(ms) * freq_ + 999) / 1000;
+  // The first counter value at which (counter - start) * perSecond / freq reaches amount.
+  const std::int64_t deadline = start + (amount * freq_ + perSecond - 1) / perSecond;
   // Sleep while more is left than the sleep is usually late; a sleep that returned early
   // (or was cut short) is followed by another while that still holds.
   for (;;) {
@@ -58,13 +62,19 @@ void Pacer::Wait(std::uint32_t ms) {
     if (late >= 0) Record(late);
   }
   // The rest is spun; it is at most the spin bound, unless the sleep itself was late.
-  while ((clock_.Now() - start) * 1000 / freq_ < static_cast<std::int64_t>(ms)) {
+  while ((clock_.Now() - start) * perSecond / freq_ < amount) {
   }
 }
 
 }  // namespace pacing
 
-void WaitMilliseconds(std::uint32_t ms) {
+namespace {
+pacing::Pacer& ThreadPacer() {
   thread_local pacing::Pacer pacer(pacing::SystemClock());
-  pacer.Wait(ms);
+  return pacer;
 }
+}  // namespace
+
+void WaitMilliseconds(std::uint32_t ms) { ThreadPacer().Wait(ms); }
+
+void WaitMicroseconds(std::uint32_t us) { ThreadPacer().WaitMicroseconds(us); }

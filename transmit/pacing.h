@@ -47,12 +47,16 @@ class Pacer {
 
   explicit Pacer(Clock& clock);
   void Wait(std::uint32_t ms);
+  // The same contract in microseconds: at least us microseconds on the clock (0: none).
+  void WaitMicroseconds(std::uint32_t us);
 
   // The stretch the next pause will spin, in counter ticks (for tests and benchmarks).
   std::int64_t SpinTicks() const { return spin_; }
 
  private:
   void Record(std::int64_t lateTicks);
+  // At least `amount` units of which `perSecond` make a second.
+  void WaitFor(std::int64_t amount, std::int64_t perSecond);
 
   Clock& clock_;
   std::int64_t freq_;
@@ -67,3 +71,4 @@ class Pacer {
 
 // The send loop's pause: the calling thread's Pacer on the system clock.
 void WaitMilliseconds(std::uint32_t ms);
+void WaitMicroseconds(std::uint32_t us);

@@ -14,13 +14,13 @@ double LogAllComplete(double logLoss, double chunkDevices, std::uint32_t k) {
 
 }  // namespace
 
-double PlannedSeconds(std::uint32_t passes, std::uint32_t chunks) {
-  const double perPass =
-      static_cast<double>(chunks) * (kPlannedPauseSeconds + kPlannedDatagramWorkSeconds) + kPlannedPauseSeconds;
+double PlannedSeconds(std::uint32_t passes, std::uint32_t chunks, double pauseSeconds) {
+  const double perPass = static_cast<double>(chunks) * (pauseSeconds + kPlannedDatagramWorkSeconds) + pauseSeconds;
   return static_cast<double>(passes) * perPass;
 }
 
-SPassPlan PlanPasses(double lossRate, std::uint32_t devices, double confidence, std::uint32_t chunks) {
+SPassPlan PlanPasses(double lossRate, std::uint32_t devices, double confidence, std::uint32_t chunks,
+                     double pauseSeconds) {
   SPassPlan plan;
   // Written so that NaN fails every test.
   if (!(lossRate >= 0.0 && lossRate < 1.0)) plan.status = PlanStatus::BadLoss;
@@ -56,6 +56,6 @@ SPassPlan PlanPasses(double lossRate, std::uint32_t devices, double confidence, 
   plan.dwPasses = k;
   plan.bReachable = met;
   plan.dProbability = std::exp(logAll);
-  plan.dSeconds = PlannedSeconds(k, chunks);
+  plan.dSeconds = PlannedSeconds(k, chunks, pauseSeconds);
   return plan;
 }

@@ -38,7 +38,10 @@ struct SPassPlan {
 // The plan for `chunks` datagrams per pass (DatagramCount of the file's length), `devices`
 // devices each losing a share `lossRate` of the datagrams, and the confidence asked for.
 // A loss of 0 needs one pass. Invalid inputs give a plan with only `status` set.
-SPassPlan PlanPasses(double lossRate, std::uint32_t devices, double confidence, std::uint32_t chunks);
+// `pauseSeconds` is the pause after each datagram the plan is timed at (the sender's 1 ms
+// unless the command line's --pause says otherwise).
+SPassPlan PlanPasses(double lossRate, std::uint32_t devices, double confidence, std::uint32_t chunks,
+                     double pauseSeconds = kPlannedPauseSeconds);
 
 // How long `passes` passes of `chunks` datagrams take at the planned pace, in seconds.
-double PlannedSeconds(std::uint32_t passes, std::uint32_t chunks);
+double PlannedSeconds(std::uint32_t passes, std::uint32_t chunks, double pauseSeconds = kPlannedPauseSeconds);

@@ -144,6 +144,14 @@ std::uint32_t NextCounterValue(std::uint32_t v) {
   return v == 0xFFFFFFFFu ? 0u : v;
 }
 
+std::uint32_t IntervalMicroseconds(const char* interval) {
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(interval, &end, 10);
+  const std::string unit = end != nullptr ? end : "";
+  const unsigned long long us = unit == "us" ? n : unit == "s" ? n * 1000000ull : n * 1000ull;
+  return us > kMaxPauseMicroseconds ? kMaxPauseMicroseconds : static_cast<std::uint32_t>(us);
+}
+
 std::int32_t SetTransmissionDefaults() {
   std::memset(g_szGroupAddr, 0, sizeof g_szGroupAddr);
   std::memset(g_szInterval, 0, sizeof g_szInterval);
@@ -304,9 +312,9 @@ std::int32_t SendFileLoop(platform::Socket s) {
   // The pause: the thread's own pacer on the system clock, or one on the clock a test gave.
   std::optional<pacing::Pacer> scriptedPacer;
   if (pacing::Clock* clock = sending::CurrentClock()) scriptedPacer.emplace(*clock);
-  auto pauseFor = [&scriptedPacer](std::uint32_t ms) {
-    if (scriptedPacer) scriptedPacer->Wait(ms);
-    else WaitMilliseconds(ms);
+  auto pauseFor = [&scriptedPacer](std::uint32_t us) {
+    if (scriptedPacer) scriptedPacer->WaitMicroseconds(us);
+    else WaitMicroseconds(us);
   };
   const std::uint32_t destAddr = platform::InetAddr(g_szGroupAddr);
   const std::uint16_t destPort = platform::HostToNet16(kUpgradePort);
@@ -336,7 +344,7 @@ std::int32_t SendFileLoop(platform::Socket s) {
   }
   g_dwPassCount = 0;
   g_hdrTemplate.dwFileCrc = g_dwFileCrc.load();
-  const auto pause = static_cast<std::uint32_t>(std::strtoul(g_szInterval, nullptr, 10));
+  const std::uint32_t pause = IntervalMicroseconds(g_szInterval);
 
   std::uint32_t sinceAdapterCheck = 0;
   ChunkReader reader(*f);

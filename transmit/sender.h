@@ -28,6 +28,12 @@ inline constexpr int kMulticastTtl = 3;
 // and the file through sending::CurrentLink() and CurrentFiles() (transmit/seams.h).
 std::uint32_t TransmissionThreadProc(std::intptr_t param);
 
+// The pause after each datagram that an interval text gives, in microseconds: a whole number
+// and its unit, "us", "ms" or "s" ("1ms", as kInterval; "250us" for the command line's
+// --pause); a number without a unit is milliseconds. At most kMaxPauseMicroseconds.
+inline constexpr std::uint32_t kMaxPauseMicroseconds = 1000000;
+std::uint32_t IntervalMicroseconds(const char* interval);
+
 // Sets the group address and the pause texts; returns 0. Once, at start-up.
 std::int32_t SetTransmissionDefaults();
 

@@ -7,6 +7,7 @@
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <linux/ethtool.h>
@@ -141,8 +142,20 @@ bool Find(const std::string& wantedName, const std::string& address, AdapterInfo
 
 // Raised by WakeAdapterWaits, read by every Wait: made when the program starts, so that a
 // signal handler only writes to it.
-struct WakeFd {
+// Never one of the standard descriptors: made before main, it would take the number of a
+// stream the program was started without, and the program's output would go into it.
+int MakeWakeFd() {
   int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd >= 0 && fd <= 2) {
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    fd = moved;
+  }
+  return fd;
+}
+
+struct WakeFd {
+  int fd = MakeWakeFd();
   ~WakeFd() {
     if (fd >= 0) close(fd);
   }

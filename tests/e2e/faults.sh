@@ -130,7 +130,8 @@ undo_address() { ip addr del 10.1.0.1/24 dev a0; undo_renamed; }
 identity_case address 10.1.0.1 "adapter a0 is back with another hardware address ($HW_B; chosen with $HW_A); not sending from it"
 
 # --- the port taken by another user's program: said as such, nothing sent, sent once free ------
-setpriv --reuid=65534 --regid=65534 --clear-groups python3 -c '
+# (Debian's python3, which that user may run.)
+setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c '
 import socket, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("0.0.0.0", 13456))
