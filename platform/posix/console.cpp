@@ -10,6 +10,8 @@ bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
 void SetBinaryStdout() {}
 
+void UseStartingConsole() {}
+
 void WriteText(std::FILE* stream, const std::string& utf8) {
   std::fwrite(utf8.data(), 1, utf8.size(), stream);
   std::fflush(stream);

@@ -37,6 +37,12 @@ char** Utf8Arguments(int& argc, char** argv) {
     if (wide) LocalFree(wide);
     return argv;
   }
+  // LF line ends in files and pipes (see console.h): the C runtime's text mode is left for
+  // binary mode on both streams the programs print to.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  (void)_setmode(_fileno(stdout), _O_BINARY);
+  (void)_setmode(_fileno(stderr), _O_BINARY);
   texts.clear();
   for (int i = 0; i < n; ++i) texts.push_back(win32::Narrow(wide[i]));
   LocalFree(wide);
@@ -49,6 +55,22 @@ char** Utf8Arguments(int& argc, char** argv) {
 
 bool IsTerminal(std::FILE* stream) { return ConsoleOf(stream) != nullptr; }
 
+void UseStartingConsole() {
+  // Output that goes to a file or a pipe (upgrade.exe --version > v.txt) stays there.
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out != nullptr && out != INVALID_HANDLE_VALUE) {
+    const DWORD type = GetFileType(out);
+    if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) {
+      std::fflush(stdout);
+      (void)_setmode(_fileno(stdout), _O_BINARY);  // LF line ends, as the other programs write
+      return;
+    }
+  }
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;  // started from Explorer: no console to write to
+  if (std::freopen("CONOUT$", "w", stdout) == nullptr) return;
+  (void)std::freopen("CONOUT$", "w", stderr);
+}
+
 void SetBinaryStdout() {
   std::fflush(stdout);
   (void)_setmode(_fileno(stdout), _O_BINARY);
@@ -58,7 +80,12 @@ void WriteText(std::FILE* stream, const std::string& utf8) {
   std::fflush(stream);
   HANDLE console = ConsoleOf(stream);
   if (console == nullptr) {
-    std::fwrite(utf8.data(), 1, utf8.size(), stream);
+    // One line end throughout: "\r\n" (the trace's) becomes "\n"; a lone "\r" stays.
+    std::string text;
+    text.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i)
+      if (!(utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')) text.push_back(utf8[i]);
+    std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
     return;
   }

@@ -14,6 +14,7 @@
 #include "platform/adapters.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/helptexts.h"
 #include "platform/socket.h"
 #include "res/version.h"
 #include "tools/common/outfile.h"
@@ -157,7 +158,8 @@ int main(int argc, char** argv) {
   app.allow_windows_style_options(false);  // "/path" is a path on every system
   app.failure_message([](const CLI::App*, const CLI::Error& e) { return "upgrade-devsim: " + std::string(e.what()) + "\n"; });
   app.set_version_flag("--version", res::VersionLine("upgrade-devsim"));
-  app.add_option("--interface,-i", o.iface, "Interface to listen on (its system name, e.g. eth0)")->required();
+  app.add_option("--interface,-i", o.iface, std::string("Interface to listen on (") + platform::HelpInterfaceName() + ")")
+      ->required();
   app.add_option("--out,-o", o.out, "Write the received file here once it is whole and verified (a regular or new file)");
   app.add_option("--timeout", o.timeout, "Give up after this many seconds, above 0 and at most 86400 (default 60)")
       ->check([](const std::string& text) -> std::string {
