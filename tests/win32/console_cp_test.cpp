@@ -210,7 +210,7 @@ TEST_F(ConsoleText, OneLineEndThroughAPipe) {
   mkfile::SPackagePlan spoiled;
   spoiled.bBadHeaderCrc = true;
   mkfile::SUnitPlan boot;
-  boot.info = mkfile::Bytes(1000, 0x11);
+  boot.info = mkfile::Bytes(70000, 0x11);
   spoiled.units.push_back(boot);
   const std::wstring bad = (root / L"spoiled.bin").wstring();
   ASSERT_TRUE(mkfile::BuildPackage(spoiled).WriteTo(platform::win32::Narrow(bad)));
@@ -232,7 +232,7 @@ TEST_F(ConsoleText, OneLineEndThroughAPipe) {
       {Quoted(g_devsim) + L" --help", 0, "--interface"},
       {Quoted(g_devsim) + L" -i nosuchadapter", 2, "nosuchadapter"},
       {Quoted(g_mkfile) + L" --help", 0, "Subcommands:"},
-      {Quoted(g_mkfile) + L" package --unit NOSUCHUNIT " + Quoted((root / L"x.bin").wstring()), 1, "NOSUCHUNIT"},
+      {Quoted(g_mkfile) + L" package --unit BOOT,nosuchkey=1 " + Quoted((root / L"x.bin").wstring()), 2, "nosuchkey"},
   };
   for (const Row& row : rows) {
     const std::string cmd = platform::win32::Narrow(row.cmd);

@@ -57,7 +57,12 @@ registered_version() {  # the product code's DisplayVersion, or nothing
   w reg query "$uninstall_key\\$1" /v DisplayVersion | awk '$1 == "DisplayVersion" { print $3 }'
 }
 env_key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
-system_path() { w reg query "$env_key" /v PATH | awk '$1 == "PATH" { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'; }
+# The system PATH's folders, one a line, without empty items or a closing backslash (Wine's
+# Windows Installer puts two semicolons before an appended folder).
+system_path() {
+  w reg query "$env_key" /v PATH | awk '$1 == "PATH" { $1 = ""; $2 = ""; sub(/^ +/, ""); print }' |
+    tr ';' '\n' | sed 's/\\$//' | grep -v '^$' || true
+}
 
 installdir='C:\Program Files\Upgrade Tool'
 localappdata=$(w cmd /c 'echo %LOCALAPPDATA%')
@@ -86,9 +91,9 @@ got=$(w "$installdir\\upgrade-cli.exe" --version)
 
 # The system PATH ends with the install folder.
 path_now=$(system_path)
-[ "$path_now" = "$path_before;$installdir\\" ] || [ "$path_now" = "$path_before;$installdir" ] \
-  || fail "the system PATH is \"$path_now\", was \"$path_before\""
-echo "ok   system PATH: ...;${path_now##*;}"
+[ "$path_now" = "$path_before"$'\n'"$installdir" ] \
+  || fail "the system PATH holds \"$(echo $path_now)\", before \"$(echo $path_before)\""
+echo "ok   system PATH: ...;$(echo "$path_now" | tail -n 1)"
 
 # The Start menu entry.
 link=$(find "$WINEPREFIX/drive_c" -name 'Upgrade Tool.lnk' -path '*Start Menu*' | head -n 1)
@@ -111,10 +116,11 @@ rar=$(unix 'C:\Program Files\WinRAR')
 mkdir -p "$rar" && cp "$idir/README.txt" "$rar/WinRAR.exe"
 [ ! -e "$sdir/ip.bak" ] || fail "ip.bak is there before the window ran"
 title="Upgrade Tool(ZR880)"
-w "$lnkprobe" open "$winlink" || fail "the Start menu entry cannot be opened"
+"$WINE" "$lnkprobe" open "$winlink" & opened=$!
 "$WINE" "$winprobe" wait "$title" 90 || fail "the entry shows no window titled \"$title\""
 "$WINE" "$winprobe" close "$title"
-"$WINE" "$winprobe" gone "$title" 30 || fail "the window stays open"
+status=0; wait "$opened" || status=$?
+[ "$status" = 0 ] || fail "the window opened through the entry ended with status $status"
 [ -f "$sdir/ip.bak" ] || fail "the window wrote no ip.bak in $settingsdir"
 tr -d '\r' < "$sdir/ip.bak" | grep -qi '^rar=C:\\Program Files\\WinRAR\\WinRAR.exe$' || fail "ip.bak holds no archive tool: $(cat "$sdir/ip.bak")"
 echo "ok   the window wrote $settingsdir\\ip.bak"
@@ -124,14 +130,14 @@ msi /x "$(winepath -w "$new")" || fail "msiexec /x ended with status $?"
 for f in "${files[@]}"; do [ ! -e "$idir/$f" ] || fail "$f is left after removal"; done
 [ ! -e "$link" ] || fail "the Start menu entry is left after removal"
 [ -z "$(registered_version "$(product_code "$new")")" ] || fail "the package is still registered after removal"
-[ "$(system_path)" = "$path_before" ] || fail "the system PATH after removal is \"$(system_path)\""
+[ "$(system_path)" = "$path_before" ] || fail "the system PATH after removal holds \"$(echo $(system_path))\""
 [ -f "$sdir/ip.bak" ] || fail "removal took the operator's ip.bak"
 echo "ok   removed; ip.bak kept"
 
 # ADD_TO_PATH=0: the programs without the PATH entry.
 msi /i "$(winepath -w "$new")" ADD_TO_PATH=0 || fail "msiexec /i ADD_TO_PATH=0 ended with status $?"
 [ -f "$idir/upgrade-cli.exe" ] || fail "ADD_TO_PATH=0 installed no programs"
-[ "$(system_path)" = "$path_before" ] || fail "ADD_TO_PATH=0 changed the system PATH to \"$(system_path)\""
+[ "$(system_path)" = "$path_before" ] || fail "ADD_TO_PATH=0 changed the system PATH to \"$(echo $(system_path))\""
 msi /x "$(winepath -w "$new")" || fail "msiexec /x after ADD_TO_PATH=0 ended with status $?"
 echo "ok   ADD_TO_PATH=0 leaves the system PATH alone"
 echo "package test passed"
