@@ -2,7 +2,7 @@
 #   cmake -DWXS_IN=... -DSTAGE=... -DVERSION=X.Y.Z -DOUT=....msi [-DWIXL=wixl] [-DMSIBUILD=msibuild] -P msi.cmake
 # STAGE is the Windows build installed (the programs, README.txt, LICENSE.txt, manuals\),
 # VERSION the package's version (the project's; tests pass a lower one to make an older
-# package). The .wxs is made with configure_file beside OUT. wixl has no Environment element
+# package). The .wxs is made with configure_file beside STAGE. wixl has no Environment element
 # and no feature conditions, so the install folder's place on the system PATH (the component
 # "Path": "[~];[INSTALLDIR]", added on install, taken out on removal) and the condition that
 # ADD_TO_PATH=0 leaves the feature "OnPath" out are added to the package with msibuild.
@@ -19,7 +19,9 @@ if(NOT MSIBUILD)
 endif()
 set(PROJECT_VERSION ${VERSION})
 get_filename_component(_out ${OUT} ABSOLUTE)
-set(_wxs ${_out}.wxs)
+get_filename_component(_name ${OUT} NAME_WLE)
+get_filename_component(_stage_parent ${STAGE} DIRECTORY)
+set(_wxs ${_stage_parent}/${_name}.wxs)
 configure_file(${WXS_IN} ${_wxs} @ONLY)
 file(REMOVE ${_out})
 # wixl takes only relative source paths: it runs in the staging folder.
