@@ -31,18 +31,18 @@ HANDLE ConsoleOf(std::FILE* stream) {
 char** Utf8Arguments(int& argc, char** argv) {
   static std::vector<std::string> texts;
   static std::vector<char*> pointers;
-  int n = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
-  if (wide == nullptr || n <= 0) {
-    if (wide) LocalFree(wide);
-    return argv;
-  }
   // LF line ends in files and pipes (see console.h): the C runtime's text mode is left for
   // binary mode on both streams the programs print to.
   std::fflush(stdout);
   std::fflush(stderr);
   (void)_setmode(_fileno(stdout), _O_BINARY);
   (void)_setmode(_fileno(stderr), _O_BINARY);
+  int n = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (wide == nullptr || n <= 0) {
+    if (wide) LocalFree(wide);
+    return argv;
+  }
   texts.clear();
   for (int i = 0; i < n; ++i) texts.push_back(win32::Narrow(wide[i]));
   LocalFree(wide);
