@@ -19,8 +19,8 @@ char** Utf8Arguments(int& argc, char** argv);
 
 // For the window program's --help and --version: a Windows program of the window subsystem
 // is given no console, so when its standard output goes to no file or pipe, it is attached
-// to the console of the program that started it (cmd.exe, PowerShell) and standard output
-// and error are opened on that console, where WriteText then writes. Nothing to do on POSIX
+// to the console of the program that started it (cmd.exe, PowerShell), whose screen becomes
+// its standard output and error, where WriteText then writes. Nothing to do on POSIX
 // systems, where the window program prints to the terminal it was started from.
 void UseStartingConsole();
 

@@ -16,11 +16,16 @@ namespace platform {
 namespace {
 
 // The console behind a C stream, or nullptr when the stream goes to a file, a pipe or a
-// device that is not a console (NUL among them, which _isatty counts as a terminal).
+// device that is not a console (NUL among them, which _isatty counts as a terminal). The C
+// runtime of a program of the window subsystem started without standard handles gives
+// stdout and stderr no descriptor; those are then the process's standard handles, which
+// UseStartingConsole may have set.
 HANDLE ConsoleOf(std::FILE* stream) {
   const int fd = _fileno(stream);
-  if (fd < 0) return nullptr;
-  auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  HANDLE h = nullptr;
+  if (fd >= 0) h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  else if (stream == stdout) h = GetStdHandle(STD_OUTPUT_HANDLE);
+  else if (stream == stderr) h = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
   if (h == INVALID_HANDLE_VALUE || h == nullptr || !GetConsoleMode(h, &mode)) return nullptr;
   return h;
@@ -66,9 +71,19 @@ void UseStartingConsole() {
       return;
     }
   }
-  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;  // started from Explorer: no console to write to
-  if (std::freopen("CONOUT$", "w", stdout) == nullptr) return;
-  (void)std::freopen("CONOUT$", "w", stderr);
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
+    // "Already attached" is said of a program started detached from its parent's console
+    // under Wine, and of one given a console of its own: that one is left for the parent's.
+    if (GetLastError() != ERROR_ACCESS_DENIED || !FreeConsole() || !AttachConsole(ATTACH_PARENT_PROCESS))
+      return;  // started from Explorer: no console to write to
+  }
+  // The console's screen buffer becomes the standard output and error, which WriteText
+  // finds (the C runtime's own streams stay without a descriptor in such a program).
+  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (screen == INVALID_HANDLE_VALUE) return;
+  SetStdHandle(STD_OUTPUT_HANDLE, screen);
+  SetStdHandle(STD_ERROR_HANDLE, screen);
 }
 
 void SetBinaryStdout() {

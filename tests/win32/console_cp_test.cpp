@@ -123,10 +123,12 @@ TEST_F(ConsoleText, UTF8WithoutAByteOrderMarkInAFile) {
   EXPECT_NE(bytes.find("\xE7\x89\x88\xE6\x9C\xAC: V3 \xE6\xB5\x8B\xE8\xAF\x95\n"), std::string::npos) << bytes;
 }
 
-// Runs a command line with no handles of its own (a console program gets the caller's
-// console; a window program none) or with standard output and error on `out`; its exit
-// status, or 0xFFFFFFFF when it could not start or did not end within a minute.
-DWORD RunCommand(std::wstring cmd, HANDLE out) {
+// Runs a command line with no handles of its own or with standard output and error on `out`;
+// its exit status, or 0xFFFFFFFF when it could not start or did not end within a minute.
+// `flags` are CreateProcessW's: DETACHED_PROCESS starts a program without the caller's
+// console, as Windows starts every program of the window subsystem (Wine would hand it the
+// console's handles otherwise).
+DWORD RunCommand(std::wstring cmd, HANDLE out, DWORD flags = 0) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   if (out) {
@@ -136,7 +138,7 @@ DWORD RunCommand(std::wstring cmd, HANDLE out) {
     si.hStdError = out;
   }
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, out ? TRUE : FALSE, 0, nullptr, nullptr, &si, &pi))
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, out ? TRUE : FALSE, flags, nullptr, nullptr, &si, &pi))
     return 0xFFFFFFFF;
   DWORD status = 0xFFFFFFFF;
   if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &status);
@@ -190,7 +192,8 @@ TEST_F(ConsoleText, TheWindowProgramAnswersInTheConsoleItWasStartedFrom) {
     HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(screen, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(RunCommand(Quoted(g_window) + L" " + row.args, nullptr), 0u) << platform::win32::Narrow(row.args);
+    EXPECT_EQ(RunCommand(Quoted(g_window) + L" " + row.args, nullptr, DETACHED_PROCESS), 0u)
+        << platform::win32::Narrow(row.args);
     const std::vector<std::wstring> lines = ScreenLines(screen);
     CloseHandle(screen);
     FreeConsole();
