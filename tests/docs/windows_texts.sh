@@ -2,8 +2,9 @@
 # The Windows build's texts speak of Windows only: the text manuals the zip and the MSI carry,
 # README.txt, and --help of every program and of every subcommand its --help lists, run under
 # Wine. Any Linux-only word fails the test (named with the text and line). The manuals must
-# also have no word split at a line end by hyphenation: a line ending in "word-" whose join
-# with the next line's first word is a word of the man page's source without that hyphen.
+# also have no word split at a line end by hyphenation (a line ending in "word-" whose join
+# with the next line's first word is a word of the man page's source without that hyphen),
+# nor a folder name with a space ("C:\Program Files", "Upgrade Tool") split there.
 #   windows_texts.sh MANUALS_DIR MAN_SOURCE_DIR README_TXT UPGRADE_EXE CLI_EXE DEVSIM_EXE MKFILE_EXE
 set -euo pipefail
 manuals=$1 sources=$2 readme=$3; shift 3
@@ -47,6 +48,9 @@ for page in "$sources"/*.1; do
       echo "FAIL manuals/$name.txt splits \"$joined\" at a line end"; fail=1
     fi
   done < "$work/breaks"
+  # Folder names with a space ("Program Files", "Upgrade Tool") are not split at a line end.
+  split=$(tr -d '\r' < "$txt" | grep -n -E '\\(Program|Upgrade)$' || true)
+  [ -z "$split" ] || { echo "FAIL manuals/$name.txt splits a folder name at a line end:"; echo "$split"; fail=1; }
 done
 [ "$n" -ge 4 ] || { echo "FAIL only $n manuals"; fail=1; }
 tr -d '\r' < "$readme" > "$work/README.txt"
