@@ -1,6 +1,7 @@
 // The window program: the window host linked in runs the application object. --version and
 // --help are answered here, before any window host starts; every other argument is the
-// host's (Qt takes its own, such as -platform). Their output is checked as the command-line
+// host's (Qt takes its own, such as -platform). On Windows the answer goes to the console the
+// program was started from. Their output is checked as the command-line
 // programs check theirs: text that could not be written is status 1.
 #include <cstdio>
 #include <cstring>
@@ -10,13 +11,17 @@
 #include "res/version.h"
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  const bool version = argc == 2 && std::strcmp(argv[1], "--version") == 0;
+  const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  // On Windows the window program has no console of its own: the answer goes to the console
+  // it was started from (or to the file or pipe its output goes to), with LF line ends.
+  if (version || help) platform::UseStartingConsole();
+  if (version) {
     platform::WriteText(stdout, res::VersionLine("upgrade") + "\n");
     return platform::FinishOutput("upgrade", 0);
   }
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    platform::WriteText(
-        stdout,
+  if (help) {
+    platform::WriteText(stdout,
         "The upgrade tool's window: choose the network adapter and the upgrade file, press Start.\n"
         "Usage: upgrade [OPTIONS]\n\n"
         "Options:\n"

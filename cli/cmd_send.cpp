@@ -21,6 +21,7 @@
 #include "platform/adapterwatch.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/helptexts.h"
 #include "platform/localtime.h"
 #include "platform/openfile.h"
 #include "platform/sendlock.h"
@@ -576,10 +577,11 @@ class SendCommand {
 void AddSendCommand(CLI::App& app, int& status) {
   auto opts = std::make_shared<SendOptions>();
   CLI::App* cmd = app.add_subcommand(
-      "send", "Send FILE as the window's Start does: a carousel of 1060-byte datagrams to\n"
-              "224.0.0.119:13456 from the chosen adapter, 1 ms apart, pass after pass, until\n"
-              "--passes complete passes have gone out or Ctrl-C, SIGTERM or SIGHUP (the hang-up\n"
-              "of a remote login, on Linux) stops it, each with the summary. The file is\n"
+      "send", std::string("Send FILE as the window's Start does: a carousel of 1060-byte datagrams to\n"
+                          "224.0.0.119:13456 from the chosen adapter, 1 ms apart, pass after pass, until\n"
+                          "--passes complete passes have gone out or ") +
+                  platform::HelpStopKeys() +
+                  " stops it, each with the summary. The file is\n"
               "analysed first, as the window does when it is chosen (the trace goes to standard\n"
               "output, to standard error with --json), and refused with the window's messages\n"
               "when the window would not send it. On a terminal a progress line shows the pass;\n"
@@ -614,10 +616,8 @@ void AddSendCommand(CLI::App& app, int& status) {
                 "pass_complete, outage_begun, outage_ended, file_changed, stopped, finished");
   cmd->add_flag("--force", opts->force, "Set the force-upgrade flag in every datagram");
   cmd->add_flag("-v,--verbose", opts->verbose,
-                "Say which adapter sends and how the sending thread is scheduled: realtime,\n"
-                "realtime-rtkit (granted by RealtimeKit), normal-short-slice, on Windows mmcss\n"
-                "(multimedia class scheduler) or time-critical, or normal (see the README on\n"
-                "granting real time)");
+                std::string("Say which adapter sends and how the sending thread is scheduled: ") +
+                    platform::HelpSchedulingModes());
   cmd->add_option("--lang", opts->lang, "Language of the messages: en (default) or zh")
       ->check(CLI::IsMember({"en", "zh"}));
   cmd->add_option("FILE", opts->file, "The upgrade file")->required();

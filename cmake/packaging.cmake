@@ -5,7 +5,8 @@
 #    upgrade-tool      component "window": the window, its man page, the desktop menu entry
 #                      with its start script and icons; depends on upgrade-tool-cli and Qt.
 #  Windows (windows preset), one zip: the four programs, README.txt and LICENSE.txt, and the
-#  man pages as text (manuals\), all texts with CRLF line ends.
+#  man pages as text in their Windows form (manuals\), all texts with CRLF line ends; and
+#  the same files as a Windows Installer package (target msi, see below).
 # The version is the project's; the Debian revision is UPGRADE_DEBIAN_REVISION, and
 # packaging/changelog's latest entry must name both (scripts/package.sh checks it).
 set(UPGRADE_MAINTAINER "Upgrade Tool Maintainers <maintainers@upgrade-tool.dev>")
@@ -60,6 +61,23 @@ if(WIN32)
   foreach(_page IN LISTS _man_pages)
     install(FILES ${_gen}/manuals/${_page}.txt DESTINATION manuals)
   endforeach()
+  # The Windows Installer package beside the zip (target msi; wixl and msibuild, Debian's
+  # wixl and msitools): the programs as installed, stripped, into a staging folder, packed by
+  # cmake/msi.cmake from packaging/windows/upgrade-tool.wxs.in with the project's version.
+  find_program(UPGRADE_WIXL wixl)
+  find_program(UPGRADE_MSIBUILD msibuild)
+  if(UPGRADE_WIXL AND UPGRADE_MSIBUILD)
+    set(_stage ${_gen}/msi-stage)
+    add_custom_target(msi
+                      COMMAND ${CMAKE_COMMAND} -E rm -rf ${_stage}
+                      COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${_stage} --strip
+                      COMMAND ${CMAKE_COMMAND} -DWXS_IN=${_pkg}/windows/upgrade-tool.wxs.in -DSTAGE=${_stage}
+                              -DVERSION=${PROJECT_VERSION} -DWIXL=${UPGRADE_WIXL} -DMSIBUILD=${UPGRADE_MSIBUILD}
+                              -DOUT=${CPACK_PACKAGE_DIRECTORY}/upgrade-tool-${PROJECT_VERSION}-windows-x64.msi
+                              -P ${PROJECT_SOURCE_DIR}/cmake/msi.cmake
+                      DEPENDS upgrade ${_cli_programs} package_texts
+                      COMMENT "Windows Installer package" VERBATIM)
+  endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)

@@ -3,6 +3,7 @@
 #   build/linux/packages/upgrade-tool-cli_VERSION-REV_amd64.deb   (command line, no Qt)
 #   build/linux/packages/upgrade-tool_VERSION-REV_amd64.deb       (the window)
 #   build/windows/packages/upgrade-tool-VERSION-windows-x64.zip   (when mingw-w64 and Wine are here)
+#   build/windows/packages/upgrade-tool-VERSION-windows-x64.msi   (and wixl, msitools)
 # Each package's contents are listed; the .deb files go through lintian (any error fails this
 # script; the warnings we keep are justified in packaging/lintian/) and the desktop entry
 # through desktop-file-validate. Exit status 0 when every package was made and passed.
@@ -54,6 +55,38 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/n
       if unzip -p "$zip" "$t" | grep -q -v $'\r$'; then echo "package: $t has a line without CR" >&2; exit 1; fi
     done
   done
+
+  # The Windows Installer package of the same files (installed, upgraded and removed under
+  # Wine by the CTest test wine_msi in the Windows step of scripts/test.sh).
+  if command -v wixl >/dev/null && command -v msibuild >/dev/null; then
+    step "Windows Installer package"
+    rm -f build/windows/packages/*.msi
+    cmake --build build/windows -j"$jobs" --target msi >/dev/null
+    for msi in build/windows/packages/*.msi; do
+      echo "$(basename "$msi"): $(stat -c %s "$msi") bytes"
+      msiinfo export "$msi" Property | tr -d '\r' | grep -E '^(ProductName|ProductVersion|UpgradeCode|Manufacturer)'$'\t'
+      msiinfo export "$msi" File | tr -d '\r' | awk -F'\t' 'NR > 3 { printf "  %-22s %9d\n", $3, $4 }'
+      # Its files are the zip's and no other: the texts byte for byte, the programs by size
+      # (each strip writes its own time stamp into the program's header).
+      check=build/windows/packages/msi-check
+      rm -rf "$check" && mkdir -p "$check/msi" "$check/zip"
+      (cd "$check/msi" && msiextract "$OLDPWD/$msi" >/dev/null)
+      unzip -q build/windows/packages/*.zip -d "$check/zip"
+      a="$check/msi/Upgrade Tool" b=$(echo "$check/zip"/upgrade-tool-*)
+      [ "$(cd "$a" && find . -type f | sort)" = "$(cd "$b" && find . -type f | sort)" ] \
+        || { echo "package: the MSI and the zip hold different files" >&2; exit 1; }
+      while IFS= read -r f; do
+        case "$f" in
+          *.exe) [ "$(stat -c %s "$a/$f")" = "$(stat -c %s "$b/$f")" ] ;;
+          *) cmp -s "$a/$f" "$b/$f" ;;
+        esac || { echo "package: the MSI's $f differs from the zip's" >&2; exit 1; }
+      done < <(cd "$a" && find . -type f)
+      rm -rf "$check"
+      echo "the MSI's files equal the zip's"
+    done
+  else
+    echo "package: no wixl or msitools here; the Windows Installer package is not made" >&2
+  fi
 else
   echo "package: no mingw-w64 or Wine here; the Windows zip is not made" >&2
 fi

@@ -22,6 +22,8 @@ bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
 void SetBinaryStdout() {}
 
+void UseStartingConsole() {}
+
 bool WriteText(std::FILE* stream, const std::string& utf8) {
   errno = 0;
   const bool written = std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size();

@@ -18,11 +18,16 @@ namespace platform {
 namespace {
 
 // The console behind a C stream, or nullptr when the stream goes to a file, a pipe or a
-// device that is not a console (NUL among them, which _isatty counts as a terminal).
+// device that is not a console (NUL among them, which _isatty counts as a terminal). The C
+// runtime of a program of the window subsystem started without standard handles gives
+// stdout and stderr no descriptor; those are then the process's standard handles, which
+// UseStartingConsole may have set.
 HANDLE ConsoleOf(std::FILE* stream) {
   const int fd = _fileno(stream);
-  if (fd < 0) return nullptr;
-  auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  HANDLE h = nullptr;
+  if (fd >= 0) h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  else if (stream == stdout) h = GetStdHandle(STD_OUTPUT_HANDLE);
+  else if (stream == stderr) h = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
   if (h == INVALID_HANDLE_VALUE || h == nullptr || !GetConsoleMode(h, &mode)) return nullptr;
   return h;
@@ -47,6 +52,12 @@ void HoldStandardStreams() {}
 char** Utf8Arguments(int& argc, char** argv) {
   static std::vector<std::string> texts;
   static std::vector<char*> pointers;
+  // LF line ends in files and pipes (see console.h): the C runtime's text mode is left for
+  // binary mode on both streams the programs print to.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  (void)_setmode(_fileno(stdout), _O_BINARY);
+  (void)_setmode(_fileno(stderr), _O_BINARY);
   int n = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
   if (wide == nullptr || n <= 0) {
@@ -65,6 +76,32 @@ char** Utf8Arguments(int& argc, char** argv) {
 
 bool IsTerminal(std::FILE* stream) { return ConsoleOf(stream) != nullptr; }
 
+void UseStartingConsole() {
+  // Output that goes to a file or a pipe (upgrade.exe --version > v.txt) stays there.
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out != nullptr && out != INVALID_HANDLE_VALUE) {
+    const DWORD type = GetFileType(out);
+    if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) {
+      std::fflush(stdout);
+      (void)_setmode(_fileno(stdout), _O_BINARY);  // LF line ends, as the other programs write
+      return;
+    }
+  }
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
+    // "Already attached" is said of a program started detached from its parent's console
+    // under Wine, and of one given a console of its own: that one is left for the parent's.
+    if (GetLastError() != ERROR_ACCESS_DENIED || !FreeConsole() || !AttachConsole(ATTACH_PARENT_PROCESS))
+      return;  // started from Explorer: no console to write to
+  }
+  // The console's screen buffer becomes the standard output and error, which WriteText
+  // finds (the C runtime's own streams stay without a descriptor in such a program).
+  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (screen == INVALID_HANDLE_VALUE) return;
+  SetStdHandle(STD_OUTPUT_HANDLE, screen);
+  SetStdHandle(STD_ERROR_HANDLE, screen);
+}
+
 void SetBinaryStdout() {
   std::fflush(stdout);
   (void)_setmode(_fileno(stdout), _O_BINARY);
@@ -78,8 +115,13 @@ bool WriteText(std::FILE* stream, const std::string& utf8) {
   }
   HANDLE console = ConsoleOf(stream);
   if (console == nullptr) {
+    // One line end throughout: "\r\n" (the trace's) becomes "\n"; a lone "\r" stays.
+    std::string text;
+    text.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i)
+      if (!(utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')) text.push_back(utf8[i]);
     errno = 0;
-    const bool written = std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size();
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
     const int writeError = errno;
     errno = 0;
     const bool flushed = std::fflush(stream) == 0;

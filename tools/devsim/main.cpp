@@ -17,6 +17,7 @@
 #include "platform/adapters.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/helptexts.h"
 #include "platform/socket.h"
 #include "res/version.h"
 #include "tools/common/outfile.h"
@@ -167,9 +168,9 @@ int main(int argc, char** argv) {
   app.failure_message([](const CLI::App*, const CLI::Error& e) { return "upgrade-devsim: " + std::string(e.what()) + "\n"; });
   app.set_version_flag("--version", res::VersionLine("upgrade-devsim"));
   app.add_option("--interface,-i", o.iface,
-                 "Interface to listen on: its system name (eth0; on Windows its name such as\n"
-                 "\"Ethernet 2\", or its GUID), its INDEX or ENTRY in `upgrade-cli adapters`, its IPv4\n"
-                 "address, or the beginning of its description when only one fits")
+                 std::string("Interface to listen on: ") + platform::HelpInterfaceName() +
+                     ",\nits INDEX or ENTRY in `upgrade-cli adapters`, its IPv4 address, or the beginning\n"
+                     "of its description when only one fits")
       ->required();
   app.add_option("--out,-o", o.out, "Write the received file here once it is whole and verified (a regular or new file)");
   app.add_option("--timeout", o.timeout, "Give up after this many seconds, above 0 and at most 86400 (default 60)")
