@@ -9,12 +9,14 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/checks.h"
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "cli/planning.h"
+#include "cli/send.h"
 #include "inspect/trace.h"
 #include "platform/adapter_match.h"
 #include "platform/adapters.h"
@@ -23,6 +25,7 @@
 #include "platform/console.h"
 #include "platform/helptexts.h"
 #include "platform/localtime.h"
+#include "platform/process.h"
 #include "platform/openfile.h"
 #include "platform/sendlock.h"
 #include "platform/socket.h"
@@ -38,18 +41,6 @@
 
 namespace {
 
-struct SendOptions {
-  std::string adapter;
-  std::string file;
-  std::string lang = "en";
-  std::string passes = "0";  // a whole number (0: until interrupted), or "auto": planned
-  std::string pause = "1ms";  // the pause after each datagram (checked by PauseValidator)
-  PlanFigures figures;       // for --passes auto
-  bool json = false;
-  bool verbose = false;      // -v: which adapter, which scheduling the sending thread got
-  double giveUpAfter = 0;    // seconds of outage after which to stop; 0: never
-  bool force = false;
-};
 
 std::atomic<std::uint32_t> g_passesWanted{0};
 std::atomic<std::uint32_t> g_passesDone{0};
@@ -195,7 +186,6 @@ class SendReport {
           // Room for more members: a reader takes the ones it knows.
           JsonObject object = Begin("started");
           object.Text("file", o_.file)
-              .Text("adapter", adapter_)
               .Text("scheduling", scheduling_)
               .Whole("bytes", g_hdrTemplate.dwTotalLen)
               .Whole("chunks", g_hdrTemplate.dwPacketCount)
@@ -221,7 +211,7 @@ class SendReport {
         platform::PrintText(stderr, "upgrade-cli: %s: outage %u: nothing can be sent from adapter %s (%s); waiting for it\n",
                             platform::IsoLocalTimeNow().c_str(), e.dwOutage, adapter_.c_str(), why.c_str());
         if (json_)
-          Emit(Counts(Begin("outage_begun").Whole("outage", e.dwOutage).Text("adapter", adapter_).Text("reason", why), e));
+          Emit(Counts(Begin("outage_begun").Whole("outage", e.dwOutage).Text("reason", why), e));
         Logged(run);
         return;
       }
@@ -231,7 +221,7 @@ class SendReport {
                      platform::IsoLocalTimeNow().c_str(), adapter_.c_str(), e.dSeconds);
         if (json_)
           Emit(Counts(
-              Begin("outage_ended").Whole("outage", e.dwOutage).Number("seconds", e.dSeconds, 3).Text("adapter", adapter_),
+              Begin("outage_ended").Whole("outage", e.dwOutage).Number("seconds", e.dSeconds, 3),
               e));
         Logged(run);
         return;
@@ -282,7 +272,7 @@ class SendReport {
       platform::PrintText(stderr, "upgrade-cli: %s: adapter %s is %s; not sending from it\n",
                           platform::IsoLocalTimeNow().c_str(), adapter_.c_str(), words.c_str());
     if (json_)
-      Emit(Counts(Begin("adapter_refused").Text("adapter", adapter_).Text("reason", words),
+      Emit(Counts(Begin("adapter_refused").Text("reason", words),
                   STxEvent{TxEventKind::OutageBegun, 0, run.Passes(), run.Outages(), 0, run.Datagrams(), 0}));
     Logged(run);
   }
@@ -327,9 +317,12 @@ class SendReport {
   std::string PassOfWanted(std::uint32_t pass) const {
     return std::to_string(pass) + (passesWanted_ != 0 ? "/" + std::to_string(passesWanted_) : "");
   }
-  static JsonObject Begin(const char* event) {
+  // Every event names its adapter once it is known (a send over several adapters mixes
+  // their events).
+  JsonObject Begin(const char* event) const {
     JsonObject object;
     object.Text("time", platform::IsoLocalTimeNow()).Text("event", event);
+    if (!adapter_.empty()) object.Text("adapter", adapter_);
     return object;
   }
   static JsonObject& Counts(JsonObject& object, const STxEvent& e) {
@@ -373,8 +366,18 @@ void OnPassDone(std::uint32_t) {
   if (wanted != 0 && done >= wanted) StopTransmission();
 }
 
-// The analysis's trace, on standard error when standard output carries the JSON lines.
+// The analysis's trace, on standard error when standard output carries the JSON lines; none
+// from a worker process (its parent showed it once).
 void TraceToStderr(const char* line, std::size_t len) { platform::WriteText(stderr, std::string(line, len)); }
+void DropTrace(const char*, std::size_t) {}
+
+// A worker process stops when its parent says so, or ends: its standard input ends.
+void StopWhenInputEnds() {
+  std::thread([] {
+    platform::WaitForStandardInputEnd();
+    StopTransmission();
+  }).detach();
+}
 
 // One run of `send`: the window's Open (the analysis) and Start on the core, the worker
 // watched until it ends, and how it ended as an exit status.
@@ -383,7 +386,9 @@ class SendCommand {
   explicit SendCommand(const SendOptions& o)
       : o_(o),
         language_(o.lang == "zh" ? 1 : 0),
-        report_(o, o.json, !o.json && !platform::IsTerminal(stderr), platform::IsTerminal(stderr)) {}
+        // A worker's lines go to its parent, which names the adapter in each: log lines always.
+        report_(o, o.json, o.worker || (!o.json && !platform::IsTerminal(stderr)),
+                !o.worker && platform::IsTerminal(stderr)) {}
 
   int Run() {
     if (const std::optional<int> refused = Prepare()) return *refused;
@@ -392,36 +397,46 @@ class SendCommand {
     return Conclude(static_cast<std::int32_t>(worker_->Join()));
   }
 
+  // The file's checks alone, arming nothing, and the passes a run would send.
+  int CheckOnly(std::uint32_t* passes) {
+    if (const std::optional<int> refused = PrepareFile(false)) return *refused;
+    *passes = passesWanted_;
+    return 0;
+  }
+
  private:
   std::string Text(texts::Message m) const {
     const char* text = texts::MessageText(m, language_);
     return text != nullptr ? text : "";
   }
 
-  // Everything before the adapter is claimed: the file's name, the adapter named, the
-  // analysis and Start's checks of the file, the passes wanted.
+  // Everything before the adapter is claimed: the adapter named, then the file.
   std::optional<int> Prepare() {
-    g_nLanguage = language_;
-    SetTransmissionDefaults();
-    g_nPolicy = 1;  // the upgrade policy the window runs with
-    SetPause();
-    if (o_.json) inspect::SetTraceSink(TraceToStderr);
-    if (o_.file.size() >= kFilePathSize)
-      return report_.Refuse(1, "upgrade-cli: the file path is longer than " + std::to_string(kFilePathSize - 1) + " bytes");
-    std::memset(g_szFilePath, 0, sizeof g_szFilePath);
-    std::memcpy(g_szFilePath, o_.file.data(), o_.file.size());
-
     std::vector<platform::AdapterInfo> all;
     if (platform::ListAdapters(all) != platform::AdapterListStatus::Ok) all.clear();
     platform::AdapterInfo entry;
     std::string error;
-    if (!ChosenAdapterNamed(all, o_.adapter, &chosen_, &entry, &error))
-      return report_.Refuse(2, "upgrade-cli: send: " + error);
+    const std::string word = o_.adapters.empty() ? std::string() : o_.adapters[0];
+    if (!ChosenAdapterNamed(all, word, &chosen_, &entry, &error)) return report_.Refuse(2, "upgrade-cli: send: " + error);
     label_ = platform::AdapterLabel(entry, entry.name);  // never a GUID alone
+    report_.SetRun(label_, 0);
     if (entry.ipv4 == "0.0.0.0")  // named as the adapter box names it, not by its system name
       platform::PrintText(stderr, "upgrade-cli: adapter %s has no IPv4 address now: nothing is sent until it has one\n",
                           platform::AdapterLabel(entry, platform::AdapterEntryText(entry)).c_str());
+    return PrepareFile(true);
+  }
 
+  // The file's name, the analysis and Start's checks of the file (`arm`: the sender's check
+  // of the file armed for this run), the pause and the passes wanted.
+  std::optional<int> PrepareFile(bool arm) {
+    g_nLanguage = language_;
+    SetTransmissionDefaults();
+    g_nPolicy = 1;  // the upgrade policy the window runs with
+    if (o_.json || o_.worker) inspect::SetTraceSink(o_.worker ? DropTrace : TraceToStderr);
+    if (o_.file.size() >= kFilePathSize)
+      return report_.Refuse(1, "upgrade-cli: the file path is longer than " + std::to_string(kFilePathSize - 1) + " bytes");
+    std::memset(g_szFilePath, 0, sizeof g_szFilePath);
+    std::memcpy(g_szFilePath, o_.file.data(), o_.file.size());
     // What the window shows once the file is chosen (the analysis, its trace on standard
     // output), then what its Start checks.
     if (!FileOpensForReading(g_szFilePath)) return report_.Refuse(1, Text(texts::Message::FileUnreadable));
@@ -430,16 +445,22 @@ class SendCommand {
       std::fflush(stdout);
       return report_.Refuse(1, refusal);
     }
-    if (const StartRefusal r = CheckFileForStart(g_szFilePath, true); r != StartRefusal::None)
+    if (const StartRefusal r = CheckFileForStart(g_szFilePath, arm); r != StartRefusal::None)
       return report_.Refuse(1, Text(*RefusalMessage(r)));
+    if (!o_.worker) SetPause();  // the worker's parent said it once
+    else std::snprintf(g_szInterval, sizeof g_szInterval, "%uus", PauseMicroseconds());
     return PlanPasses();
   }
 
   // --pause: the interval text the send loop reads; a line when it is shorter than the pace
   // the devices were built for.
-  void SetPause() {
+  std::uint32_t PauseMicroseconds() const {
     std::uint32_t us = 1000;
     ParsePause(o_.pause, &us);  // checked by its validator
+    return us;
+  }
+  void SetPause() {
+    const std::uint32_t us = PauseMicroseconds();
     std::snprintf(g_szInterval, sizeof g_szInterval, "%uus", us);
     if (us < 1000)
       platform::PrintText(stderr, "upgrade-cli: a pause of %s is shorter than the 1 ms pace devices are built for: they "
@@ -475,6 +496,7 @@ class SendCommand {
                                             : "upgrade-cli: another program is sending on adapter " + label_ +
                                                   "; nothing was sent");
     report_.SetRun(label_, passesWanted_);
+    if (o_.worker) StopWhenInputEnds();
     g_bForceUpgrade = o_.force ? 1 : 0;
     g_dwPacketNo = 0;
     g_dwPassCount = 0;
@@ -574,6 +596,8 @@ class SendCommand {
 
 }  // namespace
 
+int CheckFileLikeSend(const SendOptions& o, std::uint32_t* passes) { return SendCommand(o).CheckOnly(passes); }
+
 void AddSendCommand(CLI::App& app, int& status) {
   auto opts = std::make_shared<SendOptions>();
   CLI::App* cmd = app.add_subcommand(
@@ -589,13 +613,17 @@ void AddSendCommand(CLI::App& app, int& status) {
               "Exit status 0 when it stopped as asked, 1 when it could not send, was stopped\n"
               "before the passes asked for were complete or its output could not be written\n"
               "(sending goes on, said once), 2 for a usage error.");
-  cmd->add_option("--adapter", opts->adapter,
-                  "Adapter to send from: its interface name (on Windows its name such as\n"
-                  "\"Ethernet 2\", or its GUID), its INDEX or ENTRY in `upgrade-cli adapters`, its\n"
-                  "IPv4 address, or the beginning of its description when only one adapter fits\n"
-                  "(default: the one adapter that has an IPv4 address). Only this adapter\n"
-                  "ever sends: while it is gone, without address or without link, the command\n"
-                  "waits for it and says so");
+  cmd->add_option("--adapter", opts->adapters,
+                  std::string("Adapter to send from: ") + platform::HelpInterfaceName() +
+                      ", its INDEX or ENTRY\nin `upgrade-cli adapters`, its IPv4 address, or the beginning of its "
+                      "description\nwhen only one adapter fits (default: the one adapter that has an IPv4 address).\n"
+                      "Only this adapter ever sends: while it is gone, without address or without link,\n"
+                      "the command waits for it and says so. Given more than once, the file is sent on\n"
+                      "every adapter named at once, each with its own pace, passes and outages (a worker\n"
+                      "process each); every line and event names its adapter")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  cmd->add_flag("--worker", opts->worker)->group("");  // one adapter's process of a send over several
   cmd->add_option("--pause", opts->pause,
                   "The pause after each datagram: a number and its unit, us, ms or s, from 100us\n"
                   "to 1s (default 1ms, the pace the devices are built for). A longer pause suits a\n"
@@ -629,6 +657,6 @@ void AddSendCommand(CLI::App& app, int& status) {
       return;
     }
     opts->figures.pause = opts->pause;  // --passes auto plans at the pause sent
-    status = SendCommand(*opts).Run();
+    status = opts->adapters.size() > 1 ? SendOnSeveralAdapters(*opts) : SendCommand(*opts).Run();
   });
 }

@@ -66,6 +66,13 @@ def main():
                 bad += 1
         print(len(got))
         sys.exit(1 if bad else 0)
+    elif cmd == "gaps":
+        # The gaps between arrivals in microseconds: count, shortest, median, 99th percentile.
+        times = [t for t, _, _ in got]
+        gaps = sorted((b - a) * 1e6 for a, b in zip(times, times[1:]))
+        if not gaps:
+            sys.exit("wire.py: fewer than two datagrams")
+        print("%d %.1f %.1f %.1f" % (len(gaps), gaps[0], gaps[len(gaps) // 2], gaps[min(len(gaps) - 1, len(gaps) * 99 // 100)]))
     else:
         sys.exit("wire.py: unknown command " + cmd)
 
