@@ -54,8 +54,11 @@ void Pacer::WaitFor(std::int64_t amount, std::int64_t perSecond) {
   const std::int64_t deadline = start + (amount * freq_ + perSecond - 1) / perSecond;
   // Sleep while more is left than the sleep is usually late; a sleep that returned early
   // (or was cut short) is followed by another while that still holds.
+  // A pause shorter than twice the spin still sleeps its first half: the sleep gives the
+  // processor to others (several senders on fewer cores) and teaches the spin its lateness.
+  const std::int64_t spin = std::min(spin_, (deadline - start) / 2);
   for (;;) {
-    const std::int64_t wakeAt = deadline - spin_;
+    const std::int64_t wakeAt = deadline - spin;
     if (clock_.Now() >= wakeAt) break;
     clock_.SleepUntil(wakeAt);
     const std::int64_t late = clock_.Now() - wakeAt;

@@ -109,6 +109,17 @@ void NoteAdapterWait(AdapterVerdict verdict, const std::string& cause) {
   ++g_wait.serial;
 }
 
+void ForgetAdapterHandOver() {
+  {
+    std::lock_guard<std::mutex> guard(g_chosenMutex);
+    g_bChosenSet = false;
+    g_chosen = {};
+    g_pendingLock.reset();
+  }
+  std::lock_guard<std::mutex> guard(g_waitMutex);
+  g_wait = {};
+}
+
 SAdapterWait AdapterWaitNow() {
   std::lock_guard<std::mutex> guard(g_waitMutex);
   return g_wait;

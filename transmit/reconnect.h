@@ -79,6 +79,9 @@ struct SAdapterWait {
                       // by another program"), or what the adapter is now (OtherHardware, OtherNetwork)
 };
 void NoteAdapterWait(AdapterVerdict verdict, const std::string& cause);
+// Forgets what was handed to a worker that never took it (adapter, mark) and the reason to
+// wait: part of ResetTransmissionState.
+void ForgetAdapterHandOver();
 SAdapterWait AdapterWaitNow();
 // The reason in words for the command line's lines: "gone", "without an IPv4 address",
 // "without link", "back with another hardware address (...)", "back on another network

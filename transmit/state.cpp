@@ -56,5 +56,6 @@ void ResetTransmissionState() {
   std::memset(g_aChunk, 0, sizeof g_aChunk);
   ClearCheckedFileStamp();
   ForgetKnownFileCrc();
+  ForgetAdapterHandOver();
   sending::SetSenderSeams(nullptr, nullptr, nullptr);
 }

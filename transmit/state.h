@@ -74,6 +74,7 @@ using PassDoneHook = void (*)(std::uint32_t passCount);
 extern std::atomic<PassDoneHook> g_pfnPassDone;
 
 // Puts every shared variable, text and datagram buffer back to its value at process start,
-// forgets the checked file's stamp and its kept CRC, and puts the real sender seams back.
+// forgets the checked file's stamp and its kept CRC, what was handed to a worker that never
+// took it and the reason to wait, and puts the real sender seams back.
 // For tests, and only while no worker runs.
 void ResetTransmissionState();

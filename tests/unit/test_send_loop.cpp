@@ -527,3 +527,116 @@ TEST_F(SendLoopTest, WorkerSetsUpWaitsAndSends) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run's trace: its log and the shared state it leaves.
+std::string Trace(const World& world) {
+  std::string text;
+  for (const std::string& line : world.log) text += line + "\n";
+  text += "result " + std::to_string(g_nResult.load()) + " retries " + std::to_string(g_dwRetryCount.load()) +
+          " sent " + std::to_string(g_qwDatagramsSent.load()) + " passes " + std::to_string(g_dwPassCount.load()) +
+          " force " + std::to_string(g_bForceUpgrade.load()) + " wait " + std::to_string(AdapterWaitNow().serial) +
+          " interval " + g_szInterval + "\n";
+  return text;
+}
+
+SChosenAdapter Scripted() {
+  SChosenAdapter chosen("sx0", "scripted adapter");
+  chosen.bIdentified = true;
+  chosen.strHardware = "02:00:00:00:00:01";
+  chosen.bNetworkKnown = true;
+  chosen.strNetAddress = kNicAddr;
+  chosen.nPrefix = 24;
+  return chosen;
+}
+
+void StartScripted(World& world, const std::string& contents) {
+  SetTransmissionDefaults();
+  std::snprintf(g_szFilePath, kFilePathSize, "%s", kPath);
+  g_nPolicy = 1;
+  g_hdrTemplate.dwMagic = kDatagramMagic;
+  g_hdrTemplate.byImageType = kImageTypePlain;
+  g_hdrTemplate.dwTotalLen = static_cast<std::uint32_t>(contents.size());
+  g_hdrTemplate.dwPacketCount = static_cast<std::uint32_t>((contents.size() + 1023) / 1024);
+  g_hdrTemplate.dwDataLen = kChunkSize;
+  SetCheckedFileStamp(world.StampNow());
+  sending::SetSenderSeams(&world, &world, &world);
+}
+
+// The run compared: a worker started with no adapter chosen (it must only wait, then is
+// stopped), then a worker on the scripted adapter stopped after five datagrams.
+std::string RunCompared() {
+  const std::string contents = RandomBytes(3000, 11);
+  World idle(contents, 1);
+  StartScripted(idle, contents);
+  idle.inWait[1] = World::Stop;
+  g_nRunState = RUN_STARTED;
+  TransmissionThreadProc(-1);
+  std::string trace = Trace(idle);
+  World world(contents, 1);
+  StartScripted(world, contents);
+  SetChosenAdapter(Scripted());
+  world.inPauseAfter[5] = World::Stop;
+  g_nRunState = RUN_STARTED;
+  TransmissionThreadProc(-1);
+  return trace + Trace(world);
+}
+
+struct HeldMark final : platform::AdapterSendLock {};
+
+// One reset puts back everything a run leaves: the run compared, after an earlier run that
+// leaves every piece of shared state changed (and an adapter and a mark handed over that no
+// worker took), gives what it gives in a fresh process.
+TEST(ResetTest, AResetLeavesNothingOfAnEarlierRun) {
+  const std::string fresh = ::testing::TempDir() + "upgrade-reset-fresh.txt";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // First, so that in the fresh process (which runs this test anew up to here) nothing ran.
+  EXPECT_EXIT(
+      {
+        std::FILE* f = std::fopen(fresh.c_str(), "wb");
+        const std::string trace = RunCompared();
+        std::fwrite(trace.data(), 1, trace.size(), f);
+        std::fclose(f);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+
+  // The earlier run: another file, forced, its send refused once, a stop in a wait, the
+  // language and the pause changed, a pass hook; then a hand-over that no worker takes.
+  const std::string other = RandomBytes(5000, 5);
+  World earlier(other, 2);
+  StartScripted(earlier, other);
+  std::snprintf(g_szInterval, kIntervalSize, "2ms");
+  g_bForceUpgrade = 1;
+  g_nLanguage = 1;
+  earlier.refuseSend = 3;
+  earlier.inPauseAfter[8] = World::Stop;
+  SetChosenAdapter(Scripted());
+  g_pfnPassDone = [](std::uint32_t) {};
+  TransmissionThreadProc(-1);
+  NoteAdapterWait(AdapterVerdict::Gone, {});
+  SetChosenAdapter(Scripted());
+  SetSendLock(std::make_unique<HeldMark>());
+
+  ResetTransmissionState();
+  const std::string afterReset = RunCompared();
+  std::string want;
+  if (std::FILE* f = std::fopen(fresh.c_str(), "rb")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) want.append(buf, n);
+    std::fclose(f);
+  }
+  std::remove(fresh.c_str());
+  ASSERT_FALSE(want.empty()) << "the fresh process wrote nothing";
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      out.push_back(text.substr(at, end - at));
+    return out;
+  };
+  EXPECT_EQ(Difference(lines(afterReset), lines(want)), "");
+  ResetTransmissionState();
+}
+
+}  // namespace
