@@ -27,7 +27,7 @@ touch "$dir/fw-a.bin" "$dir/fw-b.trx"
 expect_includes "subcommands (new ones come from --help)" "adapters inspect send" ""
 expect "subcommand by prefix" "send" "se"
 expect_includes "options of send, from its --help" "--adapter --passes --force --lang --help" send --
-expect "option names of send by prefix" "--passes" send --pa
+expect "option names of send by prefix" "--passes" send --pas
 expect "adapter names and addresses" "br0 v0 v0p v1 v1p 10.77.0.1" send --adapter ""
 expect "adapter by prefix" "v0 v0p" send --passes 3 --adapter v0
 expect "language values" "en zh" inspect --lang ""
