@@ -24,6 +24,7 @@ TESTS=(
   tshark tcpdump python3                         # the dissector's tests, captures, JSON read by the e2e tests
   dbus-daemon libsystemd-dev                     # RealtimeKit's test: a private bus, the stand-in service (sd-bus)
   file groff-base unzip lintian desktop-file-utils   # packages: CPack's library scan, man pages as text, checks
+  systemd ansible-core                           # the unit checked by systemd-analyze, the plant playbook's syntax
 )
 purpose=${1:-tests}
 case "$purpose" in
