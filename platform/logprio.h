@@ -25,7 +25,12 @@ std::string LogPriorityPrefix(LogLevel level);
 
 // The prefix of `level` for a stream that is (true) or is not the journal: the one rule.
 inline std::string JournalPrefix(LogLevel level, bool journal) {
-  return journal ? "<" + std::to_string(static_cast<int>(level)) + ">" : std::string();
+  if (!journal) return {};
+  // Built by appending: GCC 12's -Wrestrict misreads "<" + std::string at -O3.
+  std::string prefix(1, '<');
+  prefix += std::to_string(static_cast<int>(level));
+  prefix += '>';
+  return prefix;
 }
 
 // Whether JOURNAL_STREAM names standard error's descriptor ("DEVICE:INODE", both decimal, as
