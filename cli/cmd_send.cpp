@@ -26,6 +26,7 @@
 #include "platform/helptexts.h"
 #include "platform/localtime.h"
 #include "platform/process.h"
+#include "platform/logprio.h"
 #include "platform/openfile.h"
 #include "platform/sendlock.h"
 #include "platform/socket.h"
@@ -127,8 +128,10 @@ class ProgressLine {
 
 // What a run of `send` says, on three channels: the outage lines and the summary on standard
 // error always; with --json, one JSON object a line on standard output for every event; and,
-// without --json when standard error is no terminal (a log), a line with its time at every
-// pass end and every 10 s.
+// without --json when standard error is no terminal (a log), a line with its time for the
+// passes at most every 10 s (with how many were complete since the last one) and a progress
+// line after 10 s without any. Every line on standard error goes through Say, which gives it
+// its priority where standard error is the journal (platform::LogPriorityPrefix).
 class SendReport {
  public:
   SendReport(const SendOptions& o, bool json, bool logLines, bool bar)
@@ -149,8 +152,8 @@ class SendReport {
   void SetScheduling(const char* mode) {
     scheduling_ = mode;
     if (o_.verbose)
-      platform::PrintText(stderr, "upgrade-cli: sending from adapter %s; the sending thread's scheduling: %s\n",
-                          adapter_.c_str(), scheduling_.c_str());
+      Say(platform::LogLevel::Info,
+          "upgrade-cli: sending from adapter " + adapter_ + "; the sending thread's scheduling: " + scheduling_);
   }
   ProgressLine& Bar() { return bar_; }
   // ", 3 event line(s) not written to standard output (REASON)" when some were lost.
@@ -163,13 +166,13 @@ class SendReport {
   // A line on standard error that ends the run before the worker started, and the finished
   // event that goes with it.
   int Refuse(int status, const std::string& line) {
-    platform::PrintText(stderr, "%s\n", line.c_str());
+    Say(platform::LogLevel::Error, line);
     Finished(status, 0, Message(line), nullptr);
     return status;
   }
 
   void Plan(const PlanForFile& p) {
-    PrintPlan(stderr, "upgrade-cli: plan: ", o_.file, p);
+    PrintPlan(stderr, platform::LogPriorityPrefix(platform::LogLevel::Info) + "upgrade-cli: plan: ", o_.file, p);
     if (!json_) return;
     JsonObject object = Begin("plan");
     AddPlanMembers(object, o_.file, p);
@@ -198,18 +201,25 @@ class SendReport {
       case TxEventKind::PassComplete:
         if (json_) Emit(Counts(Begin("pass_complete").Whole("pass", e.dwPass).Number("seconds", e.dSeconds, 3), e));
         if (logLines_) {
-          Log("pass " + PassOfWanted(e.dwPass) + " complete in " + Fixed(e.dSeconds) + " s, " +
-              std::to_string(e.qwDatagrams) + " datagrams sent");
-          Logged(run);
+          // Held back while a pass line was written less than 10 s ago; the last pass asked
+          // for is written at once.
+          passesHeld_ += 1;
+          heldSeconds_ += e.dSeconds;
+          lastPass_ = e;
+          if (lastPassLine_ == 0 || SecondsSince(lastPassLine_) >= kLogEverySeconds ||
+              (passesWanted_ != 0 && e.dwPass >= passesWanted_))
+            if (PassLine()) Logged(run);
         }
         return;
       case TxEventKind::OutageBegun: {
         bar_.Finish();
+        PassLine();  // the passes before the outage, then the outage
         std::string why = AdapterWaitWords(AdapterWaitNow());
         if (why.empty()) why = "it could not send";
         outageWords_ = why;
-        platform::PrintText(stderr, "upgrade-cli: %s: outage %u: nothing can be sent from adapter %s (%s); waiting for it\n",
-                            platform::IsoLocalTimeNow().c_str(), e.dwOutage, adapter_.c_str(), why.c_str());
+        Log(platform::LogLevel::Warning, "outage " + std::to_string(e.dwOutage) +
+                                             ": nothing can be sent from adapter " + adapter_ + " (" + why +
+                                             "); waiting for it");
         if (json_)
           Emit(Counts(Begin("outage_begun").Whole("outage", e.dwOutage).Text("reason", why), e));
         Logged(run);
@@ -217,8 +227,8 @@ class SendReport {
       }
       case TxEventKind::OutageEnded:
         bar_.Finish();
-        platform::PrintText(stderr, "upgrade-cli: %s: sending again from adapter %s after an outage of %.1f s\n",
-                     platform::IsoLocalTimeNow().c_str(), adapter_.c_str(), e.dSeconds);
+        Log(platform::LogLevel::Warning,
+            "sending again from adapter " + adapter_ + " after an outage of " + Fixed(e.dSeconds) + " s");
         if (json_)
           Emit(Counts(
               Begin("outage_ended").Whole("outage", e.dwOutage).Number("seconds", e.dSeconds, 3),
@@ -248,6 +258,7 @@ class SendReport {
   // The last event: how the run ended, with the exit status and the message on standard error;
   // the worker's result, the run's length and its counts when a run took place (`e`).
   void Finished(int status, std::int32_t result, const std::string& message, const STxEvent* e) {
+    PassLine();  // the passes held back: the end is always written
     if (!json_) return;
     JsonObject object = Begin("finished");
     object.Signed("status", status);
@@ -266,11 +277,9 @@ class SendReport {
     outageWords_ = words;
     bar_.Finish();
     if (wait.verdict == AdapterVerdict::Usable)
-      platform::PrintText(stderr, "upgrade-cli: %s: cannot send from adapter %s: %s; waiting\n",
-                          platform::IsoLocalTimeNow().c_str(), adapter_.c_str(), words.c_str());
+      Log(platform::LogLevel::Warning, "cannot send from adapter " + adapter_ + ": " + words + "; waiting");
     else
-      platform::PrintText(stderr, "upgrade-cli: %s: adapter %s is %s; not sending from it\n",
-                          platform::IsoLocalTimeNow().c_str(), adapter_.c_str(), words.c_str());
+      Log(platform::LogLevel::Warning, "adapter " + adapter_ + " is " + words + "; not sending from it");
     if (json_)
       Emit(Counts(Begin("adapter_refused").Text("reason", words),
                   STxEvent{TxEventKind::OutageBegun, 0, run.Passes(), run.Outages(), 0, run.Datagrams(), 0}));
@@ -281,11 +290,15 @@ class SendReport {
   void Tick(const CTransmissionEvents& run) {
     if (!logLines_) return;
     const std::int64_t now = platform::CounterNow();
-    const double since = static_cast<double>(now - lastLine_) / static_cast<double>(platform::CounterFrequency());
+    const double since = SecondsSince(lastLine_);
     if (since < kLogEverySeconds) return;
+    if (passesHeld_ > 0 && SecondsSince(lastPassLine_) >= kLogEverySeconds) {
+      if (PassLine()) Logged(run);
+      return;
+    }
     if (run.InOutage()) {
-      Log("outage " + std::to_string(run.Outages()) + ": nothing sent from adapter " + adapter_ + " for " +
-          Fixed(run.OutageSeconds(now)) + " s");
+      Log(platform::LogLevel::Warning, "outage " + std::to_string(run.Outages()) + ": nothing sent from adapter " +
+                                           adapter_ + " for " + Fixed(run.OutageSeconds(now)) + " s");
     } else {
       const std::uint32_t count = g_hdrTemplate.dwPacketCount;
       const std::uint32_t packet = g_dwPacketNo.load();
@@ -293,8 +306,8 @@ class SendReport {
       char numbers[160];
       std::snprintf(numbers, sizeof numbers, ": datagram %u/%u (%u%%), %.0f datagrams/s, ", packet, count,
                     PassPercent(packet), rate);
-      Log("pass " + PassOfWanted(run.Passes() + 1) + numbers + TimeLeftInPass(packet, count, rate) +
-          " left in the pass");
+      Log(platform::LogLevel::Info, "pass " + PassOfWanted(run.Passes() + 1) + numbers +
+                                        TimeLeftInPass(packet, count, rate) + " left in the pass");
     }
     Logged(run);
   }
@@ -306,6 +319,27 @@ class SendReport {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", seconds);
     return text;
+  }
+  double SecondsSince(std::int64_t then) const {
+    return static_cast<double>(platform::CounterNow() - then) / static_cast<double>(platform::CounterFrequency());
+  }
+  // The line of the passes held back, if any: "pass 3/5 complete in 2.0 s, ..." for one,
+  // "passes 2-59/100 complete, 58 in 10.0 s, ..." for several, with the datagrams sent by
+  // the last of them. False when none was held.
+  bool PassLine() {
+    if (passesHeld_ == 0) return false;
+    const STxEvent& e = lastPass_;
+    std::string text;
+    if (passesHeld_ == 1)
+      text = "pass " + PassOfWanted(e.dwPass) + " complete in " + Fixed(heldSeconds_) + " s";
+    else
+      text = "passes " + std::to_string(e.dwPass - passesHeld_ + 1) + "-" + PassOfWanted(e.dwPass) + " complete, " +
+             std::to_string(passesHeld_) + " in " + Fixed(heldSeconds_) + " s";
+    Log(platform::LogLevel::Info, text + ", " + std::to_string(e.qwDatagrams) + " datagrams sent");
+    passesHeld_ = 0;
+    heldSeconds_ = 0;
+    lastPassLine_ = platform::CounterNow();
+    return true;
   }
   // A line went to the log now: the next progress line comes 10 s later.
   void Logged(const CTransmissionEvents& run) {
@@ -337,10 +371,23 @@ class SendReport {
     platform::SayOutputFailure("upgrade-cli");
   }
   void Emit(JsonObject&& object) { Emit(object); }
-  void Log(const std::string& text) {
-    platform::PrintText(stderr, "upgrade-cli: %s: %s\n", platform::IsoLocalTimeNow().c_str(), text.c_str());
+  void Log(platform::LogLevel level, const std::string& text) {
+    Say(level, "upgrade-cli: " + platform::IsoLocalTimeNow() + ": " + text);
+  }
+
+ public:
+  // A line (or several) on standard error, with its priority where that is the journal.
+  // A worker process's lines always carry their priority: its parent, whose standard error may
+  // be the journal's, reads it and writes the line with its own prefix.
+  static inline bool s_workerPriorities = false;
+  static void Say(platform::LogLevel level, const std::string& line) {
+    const std::string prefix =
+        s_workerPriorities ? platform::JournalPrefix(level, true) : platform::LogPriorityPrefix(level);
+    platform::WriteText(stderr, platform::PrefixLines(prefix, line + "\n"));
     std::fflush(stderr);
   }
+
+ private:
 
   const SendOptions& o_;
   bool json_;
@@ -353,6 +400,11 @@ class SendReport {
   std::int64_t lastLine_ = 0;
   std::uint64_t lastLineSent_ = 0;
   std::uint64_t linesLost_ = 0;
+  // Pass lines: the passes complete since the last one, their time, the last of them.
+  std::uint32_t passesHeld_ = 0;
+  double heldSeconds_ = 0;
+  STxEvent lastPass_{};
+  std::int64_t lastPassLine_ = 0;
 };
 
 // The worker's pass hook feeds the run's events; set while a run is on.
@@ -391,6 +443,7 @@ class SendCommand {
                 !o.worker && platform::IsTerminal(stderr)) {}
 
   int Run() {
+    SendReport::s_workerPriorities = o_.worker;
     if (const std::optional<int> refused = Prepare()) return *refused;
     if (const std::optional<int> refused = Start()) return *refused;
     Watch();
@@ -421,8 +474,9 @@ class SendCommand {
     label_ = platform::AdapterLabel(entry, entry.name);  // never a GUID alone
     report_.SetRun(label_, 0);
     if (entry.ipv4 == "0.0.0.0")  // named as the adapter box names it, not by its system name
-      platform::PrintText(stderr, "upgrade-cli: adapter %s has no IPv4 address now: nothing is sent until it has one\n",
-                          platform::AdapterLabel(entry, platform::AdapterEntryText(entry)).c_str());
+      SendReport::Say(platform::LogLevel::Warning,
+                      "upgrade-cli: adapter " + platform::AdapterLabel(entry, platform::AdapterEntryText(entry)) +
+                          " has no IPv4 address now: nothing is sent until it has one");
     return PrepareFile(true);
   }
 
@@ -555,10 +609,10 @@ class SendCommand {
       if (e.kind == TxEventKind::Finished) report_.Finished(status, result, SendReport::Message(last), &e);
       else report_.Event(e, events_);
     }
-    platform::PrintText(stderr, "upgrade-cli: %s: %u complete pass(es) sent, %u outage(s)%s\n",
-                        platform::IsoLocalTimeNow().c_str(), g_passesDone.load(), events_.Outages(),
-                        report_.LinesLost().c_str());
-    if (!last.empty()) platform::PrintText(stderr, "%s\n", last.c_str());
+    SendReport::Say(platform::LogLevel::Info, "upgrade-cli: " + platform::IsoLocalTimeNow() + ": " +
+                                                  std::to_string(g_passesDone.load()) + " complete pass(es) sent, " +
+                                                  std::to_string(events_.Outages()) + " outage(s)" + report_.LinesLost());
+    if (!last.empty()) SendReport::Say(platform::LogLevel::Error, last);
     return status;
   }
 

@@ -19,6 +19,7 @@
 #include "platform/adapters.h"
 #include "platform/console.h"
 #include "platform/localtime.h"
+#include "platform/logprio.h"
 #include "platform/process.h"
 #include "transmit/datagram.h"
 #include "transmit/reconnect.h"
@@ -121,11 +122,18 @@ std::vector<std::string> WorkerArguments(const SendOptions& o, const std::string
   return args;
 }
 
-// "upgrade-cli: TEXT" from a worker becomes "upgrade-cli: LABEL: TEXT".
+// "<N>upgrade-cli: TEXT" from a worker becomes "upgrade-cli: LABEL: TEXT", with this
+// process's prefix for priority N (the journal's, where standard error is the journal).
 std::string Prefixed(const std::string& label, const std::string& line) {
+  std::string rest = line;
+  platform::LogLevel level = platform::LogLevel::Info;
+  if (rest.size() >= 3 && rest[0] == '<' && rest[2] == '>' && rest[1] >= '0' && rest[1] <= '7') {
+    level = static_cast<platform::LogLevel>(rest[1] - '0');
+    rest.erase(0, 3);
+  }
   const std::string program = "upgrade-cli: ";
-  const std::string rest = line.compare(0, program.size(), program) == 0 ? line.substr(program.size()) : line;
-  return program + label + ": " + rest;
+  if (rest.compare(0, program.size(), program) == 0) rest.erase(0, program.size());
+  return platform::LogPriorityPrefix(level) + program + label + ": " + rest;
 }
 
 // Starts every worker and its two readers; false (the started ones stopped) when one cannot start.
@@ -182,10 +190,12 @@ int Conclude(const SendOptions& o, const std::vector<SWorker>& workers) {
     if (w.status != 0) failed += (failed.empty() ? "" : ", ") + w.label + " (status " + std::to_string(w.status) + ")";
   const int status = failed.empty() ? 0 : 1;
   if (failed.empty())
-    platform::PrintText(stderr, "upgrade-cli: %s: every one of the %zu adapters reached its target\n",
+    platform::PrintText(stderr, "%supgrade-cli: %s: every one of the %zu adapters reached its target\n",
+                        platform::LogPriorityPrefix(platform::LogLevel::Info).c_str(),
                         platform::IsoLocalTimeNow().c_str(), workers.size());
   else
-    platform::PrintText(stderr, "upgrade-cli: %s: not every adapter reached its target: %s\n",
+    platform::PrintText(stderr, "%supgrade-cli: %s: not every adapter reached its target: %s\n",
+                        platform::LogPriorityPrefix(platform::LogLevel::Error).c_str(),
                         platform::IsoLocalTimeNow().c_str(), failed.c_str());
   if (o.json) {
     JsonObject object;

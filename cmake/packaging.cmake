@@ -1,7 +1,8 @@
 # Packages (CPack). scripts/package.sh makes them and checks them.
 #  Linux (linux preset), two Debian packages from two install components:
 #    upgrade-tool-cli  component "cli": upgrade-cli, upgrade-devsim, upgrade-mkfile, their man
-#                      pages, the bash completion of upgrade-cli, the Wireshark dissector; no Qt.
+#                      pages, the bash completion of upgrade-cli, the Wireshark dissector, the
+#                      systemd unit of unattended runs (upgrade-send@.service); no Qt.
 #    upgrade-tool      component "window": the window, its man page, the desktop menu entry
 #                      with its start script and icons; depends on upgrade-tool-cli and Qt.
 #  Windows (windows preset), one zip: the four programs, README.txt and LICENSE.txt, and the
@@ -117,6 +118,9 @@ else()
   # The Wireshark dissector of the stream, where Wireshark looks for Lua plugins of the system.
   install(FILES ${_pkg}/wireshark/upgstream.lua
           DESTINATION lib/${CMAKE_LIBRARY_ARCHITECTURE}/wireshark/plugins COMPONENT cli)
+  # Unattended runs: one instance of the template per adapter, where systemd looks for the
+  # units of packages (not enabled: an instance needs its settings file first).
+  install(FILES ${_pkg}/systemd/upgrade-send@.service DESTINATION lib/systemd/system COMPONENT cli)
   set(CPACK_COMPONENTS_ALL cli)
 
   # The window.
@@ -148,6 +152,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_CLI_PACKAGE_NAME upgrade-tool-cli)
+  # The completion file is read by bash-completion, which not every server has.
+  set(CPACK_DEBIAN_CLI_PACKAGE_RECOMMENDS "bash-completion")
   string(CONCAT CPACK_DEBIAN_CLI_DESCRIPTION
       "multicast firmware upgrade tool (command line)\n"
       "Sends a firmware upgrade file to every device on a network segment at\n"

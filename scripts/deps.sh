@@ -25,6 +25,7 @@ TESTS=(
   dbus-daemon libsystemd-dev                     # RealtimeKit's test: a private bus, the stand-in service (sd-bus)
   file groff-base unzip lintian desktop-file-utils   # packages: CPack's library scan, man pages as text, checks
   wixl msitools                                  # the Windows Installer package (wixl, msibuild, msiinfo)
+  systemd ansible-core                           # the unit checked by systemd-analyze, the plant playbook's syntax
 )
 purpose=${1:-tests}
 case "$purpose" in

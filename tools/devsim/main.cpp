@@ -21,6 +21,7 @@
 #include "platform/socket.h"
 #include "res/version.h"
 #include "tools/common/outfile.h"
+#include "tools/devsim/localsource.h"
 #include "tools/devsim/receiver.h"
 #include "tools/devsim/summary.h"
 #include "transmit/datagram.h"
@@ -109,10 +110,12 @@ int Run(const Options& o) {
   // At most a day of ticks: no overflow for any counter frequency up to 10^14 per second.
   const std::int64_t end = start + static_cast<std::int64_t>(std::ceil(o.timeout * static_cast<double>(freq)));
   std::int64_t streamStart = 0;
+  std::uint64_t arrived = 0;  // every datagram the socket gave, for any interface or group
   while (!receiver.Complete() && g_interrupted.load() == 0 && platform::CounterNow() < end) {
     platform::SReceiveInfo info;
     const long n = platform::ReceiveWithInfo(s, buf.data(), buf.size(), 100, &info);
     if (n <= 0) continue;
+    ++arrived;
     if (info.ifaceIndex != ifIndex || info.toAddr != group) {
       ++report.otherInterface;  // not on this segment's group: never seen by this device
       continue;
@@ -137,6 +140,15 @@ int Run(const Options& o) {
   platform::CloseSocket(s);
   platform::SocketCleanup();
   report.interrupted = g_interrupted.load() != 0;
+  // Nothing at all: the commonest cause on one machine is the interface's own filter.
+  if (arrived == 0) {
+    const std::string advice = devsim::LocalSourceAdvice(iface.name);
+    if (!advice.empty())
+      platform::PrintText(stderr,
+                          "%s: nothing arrived; if the sender runs on this host, %s drops its datagrams (their source "
+                          "is an address of this host): %s\n",
+                          o.name.c_str(), label.c_str(), advice.c_str());
+  }
 
   if (receiver.FileCrcMatches() && !o.out.empty()) {
     const auto& file = receiver.File();
