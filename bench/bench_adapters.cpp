@@ -12,7 +12,8 @@
 // (the mean of its two runs), the shortest gap and the gap error's 99th percentile (|gap - 1 ms|);
 // and the processor time of the whole eight-adapter run (the program and its eight workers,
 // reaped by it, through wait4) against the lone sender's.
-//   bench_adapters [--adapters N] [--datagrams N] [--passes N]
+// --pause passes the send its pause (default 1ms), and the gaps are measured against it.
+//   bench_adapters [--adapters N] [--datagrams N] [--passes N] [--pause 250us]
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -41,7 +42,8 @@
 
 namespace {
 
-constexpr double kPauseUs = 1000;  // send's default pause
+double g_pauseUs = 1000;         // send's default pause
+std::string g_pauseText = "1ms";
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
@@ -173,6 +175,7 @@ struct Segment {
   double minGap = 0;    // us
   double p99Error = 0;  // us, |gap - pause|
   int under095 = 0;     // gaps under 0.95 of the pause
+  std::int64_t first = 0, last = 0;  // ns, kernel time
 };
 
 Segment Summarise(const Arrivals& a) {
@@ -180,14 +183,16 @@ Segment Summarise(const Arrivals& a) {
   s.received = static_cast<int>(a.times.size());
   s.dropped = a.dropped;
   if (a.times.size() < 2) return s;
+  s.first = a.times.front();
+  s.last = a.times.back();
   s.rate = static_cast<double>(a.times.size() - 1) * 1e9 / static_cast<double>(a.times.back() - a.times.front());
   std::vector<double> err;
   s.minGap = 1e30;
   for (std::size_t i = 1; i < a.times.size(); ++i) {
     const double gap = static_cast<double>(a.times[i] - a.times[i - 1]) / 1000.0;
-    err.push_back(std::abs(gap - kPauseUs));
+    err.push_back(std::abs(gap - g_pauseUs));
     s.minGap = std::min(s.minGap, gap);
-    if (gap < 0.95 * kPauseUs) ++s.under095;
+    if (gap < 0.95 * g_pauseUs) ++s.under095;
   }
   std::sort(err.begin(), err.end());
   s.p99Error = err[err.size() * 99 / 100];
@@ -225,7 +230,7 @@ Run RunSend(int adapters, int passes, const std::string& file, const std::string
   });
   std::vector<std::string> args = {UPGRADE_CLI_PATH, "send"};
   for (int k = 1; k <= adapters; ++k) args.insert(args.end(), {"--adapter", "s" + std::to_string(k)});
-  args.insert(args.end(), {"--passes", std::to_string(passes), file});
+  args.insert(args.end(), {"--pause", g_pauseText, "--passes", std::to_string(passes), file});
   const double t0 = Now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -264,6 +269,18 @@ bool ParseCount(const char* text, int low, int high, int* out) {
   return true;
 }
 
+// 100us to 1s, in us, ms or s, as send takes it.
+bool ParsePause(const char* text) {
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  const std::string unit = end != nullptr ? end : "";
+  const double us = unit == "us" ? v : unit == "ms" ? v * 1e3 : unit == "s" ? v * 1e6 : -1;
+  if (end == text || us < 100 || us > 1e6) return false;
+  g_pauseUs = us;
+  g_pauseText = text;
+  return true;
+}
+
 std::string LoadAverage() {
   std::ifstream in("/proc/loadavg");
   std::string a, b, c;
@@ -271,10 +288,13 @@ std::string LoadAverage() {
   return a + " " + b + " " + c;
 }
 
-void PrintSegment(const char* label, int k, const Segment& s, int expected, double loneRate) {
-  std::printf("  %-10s s%d: %5d/%d received  %7.1f datagrams/s", label, k, s.received, expected, s.rate);
+// `start`: the run's first arrival on any segment (ns), for when this one sent.
+void PrintSegment(const char* label, int k, const Segment& s, int expected, double loneRate, std::int64_t start) {
+  std::printf("  %-10s s%d: %5d/%d received, %5.2f to %5.2f s  %7.1f datagrams/s", label, k, s.received, expected,
+              static_cast<double>(s.first - start) / 1e9, static_cast<double>(s.last - start) / 1e9, s.rate);
   if (loneRate > 0) std::printf(" (%+6.2f%% against alone)", 100.0 * (s.rate / loneRate - 1.0));
-  std::printf("  shortest gap %7.1f us (%d under 950)  gap error p99 %7.1f us", s.minGap, s.under095, s.p99Error);
+  std::printf("  shortest gap %7.1f us (%d under %.0f)  gap error p99 %7.1f us", s.minGap, s.under095, 0.95 * g_pauseUs,
+              s.p99Error);
   if (s.dropped > 0) std::printf("  %u dropped by the listener", s.dropped);
   std::printf("\n");
 }
@@ -287,13 +307,14 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "-h" || a == "--help") {
       std::printf("bench_adapters [--adapters N (2-8, default 8)] [--datagrams N (100-100000, default 1500)]"
-                  " [--passes N (1-100, default 2)]\n"
+                  " [--passes N (1-100, default 2)] [--pause 100us-1s (default 1ms)]\n"
                   "One upgrade-cli send over N adapters against a lone send, in a private network namespace.\n");
       return 0;
     }
     const bool ok = i + 1 < argc && ((a == "--adapters" && ParseCount(argv[i + 1], 2, 8, &adapters)) ||
                                      (a == "--datagrams" && ParseCount(argv[i + 1], 100, 100000, &datagrams)) ||
-                                     (a == "--passes" && ParseCount(argv[i + 1], 1, 100, &passes)));
+                                     (a == "--passes" && ParseCount(argv[i + 1], 1, 100, &passes)) ||
+                                     (a == "--pause" && ParsePause(argv[i + 1])));
     if (!ok) {
       std::fprintf(stderr, "bench_adapters: bad argument %s (see --help)\n", a.c_str());
       return 2;
@@ -315,9 +336,9 @@ int main(int argc, char** argv) {
   stat(file.c_str(), &st);
   const int perPass = static_cast<int>((st.st_size + 1023) / 1024);
   const int expected = perPass * passes;
-  std::printf("%d adapters, each its own segment in a private namespace; %d datagrams a pass, %d passes, 1 ms pause;"
+  std::printf("%d adapters, each its own segment in a private namespace; %d datagrams a pass, %d passes, pause %s;"
               " %ld cores, load %s\n",
-              adapters, perPass, passes, sysconf(_SC_NPROCESSORS_ONLN), LoadAverage().c_str());
+              adapters, perPass, passes, g_pauseText.c_str(), sysconf(_SC_NPROCESSORS_ONLN), LoadAverage().c_str());
 
   const Run before = RunSend(1, passes, file, std::string(dir) + "/alone1.log");
   const Run many = RunSend(adapters, passes, file, std::string(dir) + "/many.log");
@@ -332,12 +353,15 @@ int main(int argc, char** argv) {
 
   const double loneRate = (before.segments[0].rate + after.segments[0].rate) / 2;
   const double loneCpu = (before.cpu + after.cpu) / 2;
-  PrintSegment("alone", 1, before.segments[0], expected, 0);
-  PrintSegment("alone", 1, after.segments[0], expected, 0);
+  PrintSegment("alone", 1, before.segments[0], expected, 0, before.segments[0].first);
+  PrintSegment("alone", 1, after.segments[0], expected, 0, after.segments[0].first);
   double worst = 0, shortest = 1e30;
+  std::int64_t start = INT64_MAX;
+  for (const Segment& s : many.segments)
+    if (s.received > 1) start = std::min(start, s.first);
   for (int k = 0; k < adapters; ++k) {
     const Segment& s = many.segments[static_cast<std::size_t>(k)];
-    PrintSegment("together", k + 1, s, expected, loneRate);
+    PrintSegment("together", k + 1, s, expected, loneRate, start);
     if (loneRate > 0) worst = std::max(worst, std::abs(s.rate / loneRate - 1.0));
     shortest = std::min(shortest, s.minGap);
   }
@@ -348,8 +372,8 @@ int main(int argc, char** argv) {
   std::printf("together: CPU %.3f s (%.1f%% of a core over %.2f s), %.2fx the lone sender's (goal at most %dx)\n",
               many.cpu, 100 * many.cpu / many.wall, many.wall, many.cpu / loneCpu, adapters);
   std::printf("together: the rate furthest from alone is %.2f%% off (goal within 1%%); shortest gap %.1f us (goal at"
-              " least 950)\n",
-              100 * worst, shortest);
+              " least %.0f)\n",
+              100 * worst, shortest, 0.95 * g_pauseUs);
   Shell(std::string("rm -rf ") + dir);
   return 0;
 }
