@@ -173,6 +173,7 @@ struct Segment {
   std::uint32_t dropped = 0;
   double rate = 0;      // datagrams/s from its first to its last datagram
   double minGap = 0;    // us
+  double medianGap = 0; // us: long gaps (a late wake-up) move the rate, not this
   double p99Error = 0;  // us, |gap - pause|
   int under095 = 0;     // gaps under 0.95 of the pause
   std::int64_t first = 0, last = 0;  // ns, kernel time
@@ -194,6 +195,10 @@ Segment Summarise(const Arrivals& a) {
     s.minGap = std::min(s.minGap, gap);
     if (gap < 0.95 * g_pauseUs) ++s.under095;
   }
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < a.times.size(); ++i) gaps.push_back(static_cast<double>(a.times[i] - a.times[i - 1]) / 1000.0);
+  std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+  s.medianGap = gaps[gaps.size() / 2];
   std::sort(err.begin(), err.end());
   s.p99Error = err[err.size() * 99 / 100];
   return s;
@@ -293,8 +298,8 @@ void PrintSegment(const char* label, int k, const Segment& s, int expected, doub
   std::printf("  %-10s s%d: %5d/%d received, %5.2f to %5.2f s  %7.1f datagrams/s", label, k, s.received, expected,
               static_cast<double>(s.first - start) / 1e9, static_cast<double>(s.last - start) / 1e9, s.rate);
   if (loneRate > 0) std::printf(" (%+6.2f%% against alone)", 100.0 * (s.rate / loneRate - 1.0));
-  std::printf("  shortest gap %7.1f us (%d under %.0f)  gap error p99 %7.1f us", s.minGap, s.under095, 0.95 * g_pauseUs,
-              s.p99Error);
+  std::printf("  gaps: shortest %7.1f us (%d under %.0f), median %7.1f us, error p99 %7.1f us", s.minGap, s.under095,
+              0.95 * g_pauseUs, s.medianGap, s.p99Error);
   if (s.dropped > 0) std::printf("  %u dropped by the listener", s.dropped);
   std::printf("\n");
 }
