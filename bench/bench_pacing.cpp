@@ -4,7 +4,10 @@
 // shortest and longest gap and the CPU the worker used, for each scheduling mode the worker
 // can get here (real time as this process; the fall-back in a child that may not have it),
 // idle and beside one CPU-bound program per core. Beside it, the peer: the old design's
-// busy-wait at the lowest priority, for at most a few seconds.
+// busy-wait at the lowest priority, for at most a few seconds. Then the shorter pauses, 250 us
+// and 100 us, in each scheduling mode on the idle machine: the rate against the ideal
+// 1 / (pause + per-datagram work), the work taken from the same mode's 1 ms run
+// (1 / rate - 1 ms), the shortest gap, the gap error against the pause and the CPU.
 //   bench_pacing --listen N [PIDFILE]   only listens: the pace of another sender (the Windows
 //   build under Wine), with the CPU of the processes whose ids PIDFILE holds.
 #include <linux/net_tstamp.h>
@@ -158,13 +161,15 @@ struct Result {
   int received = 0;
   double rate = 0, p50 = 0, p99 = 0, max = 0, cpuShare = 0;
   double minGap = 0, maxGap = 0;  // us
-  int under095 = 0;               // gaps under 0.95 ms: bursts
+  double medianGap = 0;           // us
+  int under095 = 0;               // gaps under 0.95 of the pause: bursts
   std::uint32_t dropped = 0;      // lost by the listener's socket (its figures are then unsound)
   double senderRate = 0;  // datagrams of the pass over the sender's own time for it
   platform::SchedulingMode mode = platform::SchedulingMode::Normal;
 };
 
-Result Summarise(const Arrivals& a, double idealGapNs, double cpuSeconds) {
+// The gap error is against idealGapNs; a gap under 0.95 of pauseNs is a burst.
+Result Summarise(const Arrivals& a, double idealGapNs, double cpuSeconds, double pauseNs = 1e6) {
   const std::vector<std::int64_t>& t = a.times;
   Result r;
   r.dropped = a.dropped;
@@ -179,8 +184,12 @@ Result Summarise(const Arrivals& a, double idealGapNs, double cpuSeconds) {
     err.push_back(std::abs(gap - idealGapNs) / 1000.0);
     r.minGap = std::min(r.minGap, gap / 1000.0);
     r.maxGap = std::max(r.maxGap, gap / 1000.0);
-    if (gap < 950000) ++r.under095;
+    if (gap < 0.95 * pauseNs) ++r.under095;
   }
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < t.size(); ++i) gaps.push_back(static_cast<double>(t[i] - t[i - 1]) / 1000.0);
+  std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+  r.medianGap = gaps[gaps.size() / 2];
   std::sort(err.begin(), err.end());
   r.p50 = err[err.size() / 2];
   r.p99 = err[err.size() * 99 / 100];
@@ -189,9 +198,13 @@ Result Summarise(const Arrivals& a, double idealGapNs, double cpuSeconds) {
   return r;
 }
 
-Result RunWorker(std::intptr_t adapter, unsigned rxIndex, const std::string& path, double idealGapNs) {
+// The worker with the pause `pause` ("1ms", "250us" of pauseNs); the gap error is against
+// idealGapNs.
+Result RunWorker(std::intptr_t adapter, unsigned rxIndex, const std::string& path, double idealGapNs,
+                 const char* pause = "1ms", double pauseNs = 1e6) {
   ResetTransmissionState();
   SetTransmissionDefaults();
+  std::snprintf(g_szInterval, sizeof g_szInterval, "%s", pause);
   g_nPolicy = 1;
   std::strncpy(g_szFilePath, path.c_str(), kFilePathSize - 1);
   MeasureBinFile(g_szFilePath);
@@ -205,7 +218,7 @@ Result RunWorker(std::intptr_t adapter, unsigned rxIndex, const std::string& pat
   worker->Join();
   const double cpu = (ProcessCpu() - cpu0) - (ThreadCpu() - self0);
   close(fd);
-  Result r = Summarise(arrivals, idealGapNs, cpu);
+  Result r = Summarise(arrivals, idealGapNs, cpu, pauseNs);
   // The pass began after the whole-file CRC (a few ms at most for this file).
   r.senderRate = kDatagrams * 1e9 / static_cast<double>(g_passEnd.load() - begin);
   r.mode = mode;
@@ -214,7 +227,8 @@ Result RunWorker(std::intptr_t adapter, unsigned rxIndex, const std::string& pat
 
 // The worker as a process without the right to real time (RLIMIT_RTPRIO 0, and not root):
 // run in a child, the result passed back through a pipe.
-Result RunWorkerRefusedRealtime(std::intptr_t adapter, unsigned rxIndex, const std::string& path, double idealGapNs) {
+Result RunWorkerRefusedRealtime(std::intptr_t adapter, unsigned rxIndex, const std::string& path, double idealGapNs,
+                                const char* pause = "1ms", double pauseNs = 1e6) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   const pid_t child = fork();
@@ -223,7 +237,7 @@ Result RunWorkerRefusedRealtime(std::intptr_t adapter, unsigned rxIndex, const s
     rlimit none{0, 0};
     setrlimit(RLIMIT_RTPRIO, &none);
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
-    const Result r = RunWorker(adapter, rxIndex, path, idealGapNs);
+    const Result r = RunWorker(adapter, rxIndex, path, idealGapNs, pause, pauseNs);
     (void)!write(fds[1], &r, sizeof r);
     _exit(0);
   }
@@ -309,11 +323,11 @@ double PerDatagramWorkNs(std::uint32_t srcAddr, unsigned rxIndex, const std::str
   return ns;
 }
 
-void Print(const std::string& label, const Result& r, double idealRate) {
+void Print(const std::string& label, const Result& r, double idealRate, double pauseUs = 1000) {
   std::printf("  %-46s %5d received  %7.1f datagrams/s (%6.2f%% of ideal)  gap error p50 %6.1f us  p99 %7.1f us"
-              "  gaps %7.1f to %8.1f us (%d under 950 us)  CPU %5.1f%% of a core\n",
+              "  gaps %7.1f to %8.1f us (%d under %.0f us)  CPU %5.1f%% of a core\n",
               label.c_str(), r.received, r.rate, 100.0 * r.rate / idealRate, r.p50, r.p99, r.minGap, r.maxGap,
-              r.under095, 100.0 * r.cpuShare);
+              r.under095, 0.95 * pauseUs, 100.0 * r.cpuShare);
   if (r.dropped > 0) std::printf("  %-46s %u datagram(s) dropped by the listener's socket: the figures above miss them\n", "", r.dropped);
   if (r.senderRate > 0)
     std::printf("  %-46s %7.1f datagrams/s (%6.2f%% of ideal) by the sender's own clock, CRC included\n", "",
@@ -410,6 +424,7 @@ int main(int argc, char** argv) {
   // The file must be readable by the child that runs without the right to real time.
   chmod(path.c_str(), 0644);
   std::printf("%d cores; the busy runs have one CPU-bound program per core\n", Cores());
+  Result idle1ms[2];  // each mode's, for the shorter pauses' ideal
   for (int refused = 0; refused < 2; ++refused) {
     for (int busy = 0; busy < 2; ++busy) {
       std::vector<pid_t> load;
@@ -418,6 +433,7 @@ int main(int argc, char** argv) {
       StopLoad(load);
       Print(std::string("worker (") + platform::SchedulingModeName(r.mode) + "), " + (busy ? "busy machine" : "idle"), r,
             idealRate);
+      if (!busy) idle1ms[refused] = r;
     }
   }
   Print("peer: lowest-priority busy-wait, idle", RunBusyWaitPeer(txAddr, rx, idealGapNs, 8), idealRate);
@@ -425,6 +441,25 @@ int main(int argc, char** argv) {
     auto load = StartLoad(30);
     Print("peer: busy-wait, busy machine (5 s)", RunBusyWaitPeer(txAddr, rx, idealGapNs, 5), idealRate);
     StopLoad(load);
+  }
+  // The shorter pauses, idle: the ideal is 1 / (pause + the work the same mode's 1 ms run shows:
+  // 1 / rate - 1 ms). That work holds the run's long gaps too (a wake-up that came late), so
+  // beside it, the ideal by the 1 ms run's median gap, which they do not move.
+  for (int refused = 0; refused < 2; ++refused) {
+    const Result& ref = idle1ms[refused];
+    const double workUs = ref.rate > 0 ? std::max(0.0, 1e6 / ref.rate - 1000.0) : workNs / 1000;
+    const double medianWorkUs = std::max(0.0, ref.medianGap - 1000.0);
+    std::printf("%s: per-datagram work %.1f us by its idle 1 ms run (%.1f datagrams/s), %.1f us by its median gap\n",
+                platform::SchedulingModeName(ref.mode), workUs, ref.rate, medianWorkUs);
+    for (const auto& [text, us] : {std::pair{"250us", 250.0}, std::pair{"100us", 100.0}}) {
+      const double ideal = 1e6 / (us + workUs);
+      // The gap error is against the pause itself.
+      const Result r = refused ? RunWorkerRefusedRealtime(tx, rx, path, us * 1000, text, us * 1000)
+                               : RunWorker(tx, rx, path, us * 1000, text, us * 1000);
+      Print(std::string("worker (") + platform::SchedulingModeName(r.mode) + "), " + text + ", idle", r, ideal, us);
+      std::printf("  %-46s ideal %.1f datagrams/s; by the median gap %.1f/s (%.2f%%); shortest gap %.3f of the pause\n",
+                  "", ideal, 1e6 / (us + medianWorkUs), 100.0 * r.rate * (us + medianWorkUs) / 1e6, r.minGap / us);
+    }
   }
   std::remove(path.c_str());
   return 0;
