@@ -8,6 +8,7 @@
 #include "inspect/image.h"
 #include "inspect/package.h"
 #include "platform/msgbox.h"
+#include "platform/openfile.h"
 #include "res/texts.h"
 
 namespace inspect {
@@ -35,7 +36,7 @@ bool SizeWithin(std::FILE* file, std::uint64_t qwMin, std::uint64_t qwMax) {
 
 SVersionResult ReadTrxVersion(const char* pszPath, int nLanguage) {
   const std::string strPrefix = Text(texts::VersionText::Prefix, nLanguage);
-  std::FILE* file = OpenForReading(pszPath);
+  std::FILE* file = platform::OpenFileForReading(pszPath);
   if (file == nullptr) return Fail(EVersionOutcome::Error);
   if (!SizeWithin(file, kTrxMinSize, kTrxMaxSize)) {
     std::fclose(file);
@@ -62,7 +63,7 @@ SVersionResult ReadTrxVersion(const char* pszPath, int nLanguage) {
 int CheckBinFile(const char* pszPath, std::string& strVersion, int nLanguage, const MessageBoxFn& box) {
   char szVersion[kVersionBufferSize];
   std::memset(szVersion, 0, sizeof szVersion);
-  std::FILE* file = OpenForReading(pszPath);
+  std::FILE* file = platform::OpenFileForReading(pszPath);
   if (file == nullptr) return 0;
   std::fclose(file);
 
@@ -88,7 +89,7 @@ int CheckBinFile(const char* pszPath, std::string& strVersion, int nLanguage, co
 
 SVersionResult ReadBinVersion(const char* pszPath, int nLanguage, const MessageBoxFn& box) {
   const std::string strPrefix = Text(texts::VersionText::Prefix, nLanguage);
-  std::FILE* file = OpenForReading(pszPath);
+  std::FILE* file = platform::OpenFileForReading(pszPath);
   if (file == nullptr) return Fail(EVersionOutcome::Error);
   const bool bSizeOk = SizeWithin(file, kBinMinSize, kBinMaxSize);
   std::fclose(file);

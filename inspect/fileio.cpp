@@ -4,20 +4,6 @@
 
 namespace inspect {
 
-std::FILE* OpenForReading(const char* pszPath) {
-  if (pszPath == nullptr) return nullptr;
-  std::FILE* file = platform::OpenFileForReading(pszPath);
-  if (file == nullptr) return nullptr;
-  // A probe read: an empty file only reaches its end, a directory sets the error flag.
-  (void)std::fgetc(file);
-  if (std::ferror(file)) {
-    std::fclose(file);
-    return nullptr;
-  }
-  std::rewind(file);
-  return file;
-}
-
 void SeekFromStart(std::FILE* file, std::uint32_t dwOffset) {
   if (!FitsInLong(dwOffset)) {
     std::fseek(file, 0, SEEK_END);
@@ -27,15 +13,9 @@ void SeekFromStart(std::FILE* file, std::uint32_t dwOffset) {
 }
 
 bool MeasureFile(std::FILE* file, std::uint64_t& qwLength) {
-  qwLength = 0;
-  const long here = std::ftell(file);
-  if (here < 0) return false;
-  if (std::fseek(file, 0, SEEK_END) != 0) return false;
-  const long end = std::ftell(file);
-  std::fseek(file, here, SEEK_SET);
-  if (end < 0) return false;
-  qwLength = static_cast<std::uint64_t>(end);
-  return true;
+  const std::int64_t length = platform::FileLength(file);
+  qwLength = length < 0 ? 0 : static_cast<std::uint64_t>(length);
+  return length >= 0;
 }
 
 std::uint64_t BytesLeft(std::FILE* file) {

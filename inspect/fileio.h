@@ -1,4 +1,5 @@
-// Small stdio helpers shared by the inspection routines.
+// Small stdio helpers shared by the inspection routines. Files are opened by
+// platform::OpenFileForReading (regular files only, never waiting), as everywhere.
 #pragma once
 
 #include <cstdint>
@@ -6,10 +7,6 @@
 
 namespace inspect {
 
-// fopen(path, "rb"), and nullptr also when the path names something that opens but cannot
-// be read as a file (a directory on POSIX systems), as the Windows open call would refuse it.
-// The returned file is positioned at its start.
-std::FILE* OpenForReading(const char* pszPath);
 
 // Moves the read position to `dwOffset` from the start of the file, as an unchecked fseek.
 // An offset beyond what the C library's long can address (only where long is 32 bits) leaves
@@ -22,8 +19,8 @@ inline bool FitsInLong(std::uint64_t qwOffset) {
   return qwOffset <= kLongMax;
 }
 
-// The file's length by fseek to its end and ftell; the read position is restored. Returns
-// false when the length cannot be told (then `qwLength` is 0).
+// The file's length (platform::FileLength: the system's, the read position untouched).
+// Returns false when the length cannot be told (then `qwLength` is 0).
 bool MeasureFile(std::FILE* file, std::uint64_t& qwLength);
 
 // Bytes from the current read position to the end of the file (0 when past the end or the

@@ -6,6 +6,7 @@
 
 #include "inspect/fileio.h"
 #include "inspect/trace.h"
+#include "platform/openfile.h"
 
 namespace inspect {
 namespace {
@@ -19,7 +20,7 @@ int ParseImageFile(const char* pszPath, char* pszVersion, std::size_t nVersionSi
     Trace("the bin path is null!\n");
     return 0;
   }
-  std::FILE* file = OpenForReading(pszPath);
+  std::FILE* file = platform::OpenFileForReading(pszPath);
   if (file == nullptr) {
     Trace("can not open the file : [%s].\n", pszPath);
     return 0;

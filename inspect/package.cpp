@@ -7,6 +7,7 @@
 
 #include "inspect/fileio.h"
 #include "inspect/trace.h"
+#include "platform/openfile.h"
 #include "transmit/crc32.h"
 
 namespace inspect {
@@ -218,7 +219,7 @@ int VerifyUnit(std::FILE* file, int nUnit, std::uint32_t dwUnitOffset, std::uint
 }
 
 int VerifyUpgradeFile(const char* pszPath, char* pszVersion, std::size_t nVersionSize) {
-  std::FILE* file = OpenForReading(pszPath);
+  std::FILE* file = platform::OpenFileForReading(pszPath);
   if (file == nullptr) {
     Trace("Open upgrade file failed.\r\n");
     return 0;

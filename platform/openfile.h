@@ -1,6 +1,7 @@
 // Opening a file by the name the program holds (UTF-8).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 namespace platform {
@@ -10,5 +11,10 @@ namespace platform {
 // regular file opens: a folder, a named pipe, a socket or a device gives nullptr, at once
 // (the open never waits for a writer). nullptr when it cannot be opened.
 std::FILE* OpenFileForReading(const char* utf8Path);
+
+// The length of an open file as the system knows it now (no seek: the read position stays),
+// or -1 when it cannot be told. The one measure of a file's length for the analysis, Start
+// and the sender.
+std::int64_t FileLength(std::FILE* f);
 
 }  // namespace platform

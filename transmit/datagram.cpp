@@ -37,13 +37,13 @@ std::int32_t MeasureFileForSending(const char* pszPath, platform::FileStamp* sta
   if (stamped != nullptr) *stamped = false;
   std::FILE* f = platform::OpenFileForReading(pszPath);
   if (f == nullptr) return TX_ERR_OPEN;
-  long end = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1L;
+  const std::int64_t end = platform::FileLength(f);
   // The stamp of the file as it was measured, from the same open.
   if (stamp != nullptr && platform::StampOfOpenFile(f, stamp) && stamped != nullptr) *stamped = true;
   std::fclose(f);
   // The send loop holds the length as a signed 32-bit number: a longer file cannot be sent,
   // and is refused here like one that cannot be opened.
-  if (end < 0 || static_cast<unsigned long>(end) > static_cast<unsigned long>(INT32_MAX)) return TX_ERR_OPEN;
+  if (end < 0 || end > INT32_MAX) return TX_ERR_OPEN;
   const auto total = static_cast<std::uint32_t>(end);
   g_hdrTemplate.dwMagic = kDatagramMagic;
   g_hdrTemplate.byImageType = kImageTypePlain;

@@ -16,6 +16,7 @@
 #include "platform/error.h"
 #include "platform/filestamp.h"
 #include "platform/msgbox.h"
+#include "platform/openfile.h"
 #include "res/texts.h"
 #include "transmit/crc32.h"
 #include "transmit/datagram.h"
@@ -218,9 +219,9 @@ std::int32_t CloseMulticastSocket(platform::Socket s) {
 }
 
 std::int32_t GetFileLength(std::FILE* f) {
-  long end = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1L;
+  const std::int64_t end = platform::FileLength(f);
   std::fseek(f, 0, SEEK_SET);
-  if (end < 0 || static_cast<unsigned long>(end) > static_cast<unsigned long>(INT32_MAX)) return -1;
+  if (end < 0 || end > INT32_MAX) return -1;
   return static_cast<std::int32_t>(end);
 }
 

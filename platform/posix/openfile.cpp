@@ -59,4 +59,10 @@ std::FILE* OpenFileForReading(const char* utf8Path) {
   return f;
 }
 
+std::int64_t FileLength(std::FILE* f) {
+  struct stat st;
+  if (f == nullptr || fstat(fileno(f), &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
 }  // namespace platform

@@ -96,4 +96,12 @@ std::FILE* OpenFileForReading(const char* utf8Path) {
   return file;
 }
 
+std::int64_t FileLength(std::FILE* f) {
+  if (f == nullptr) return -1;
+  const intptr_t h = _get_osfhandle(_fileno(f));
+  LARGE_INTEGER size{};
+  if (h == -1 || !GetFileSizeEx(reinterpret_cast<HANDLE>(h), &size)) return -1;
+  return size.QuadPart;
+}
+
 }  // namespace platform
