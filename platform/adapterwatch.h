@@ -32,6 +32,12 @@ bool FindAdapterByName(const std::string& name, AdapterInfo* out, bool* linkUp, 
 bool FindAdapterByAddress(const std::string& ipv4, AdapterInfo* out, bool* linkUp,
                           AdapterIdentity* identity = nullptr);
 
+namespace detail {
+// The backend's look-up: by `name`, or (name empty) the adapter holding `address`.
+bool FindAdapter(const std::string& name, const std::string& address, AdapterInfo* out, bool* linkUp,
+                 AdapterIdentity* identity);
+}  // namespace detail
+
 // Ends every AdapterChangeWatch::Wait in progress at once, and the next one to begin if none
 // is waiting now (from any thread, and from a signal handler on POSIX): how Stop reaches a
 // worker that waits for its adapter without that worker waking to look.

@@ -46,6 +46,17 @@ std::string ErrnoText(int error) {
   return error != 0 ? std::generic_category().message(error) : "the system gave no reason";
 }
 
+bool WriteBytes(std::FILE* stream, const std::string& bytes) {
+  errno = 0;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+  const int writeError = errno;
+  errno = 0;
+  const bool flushed = std::fflush(stream) == 0;
+  if (written && flushed) return true;
+  NoteOutputFailure(stream, ErrnoText(!written && writeError != 0 ? writeError : errno));
+  return false;
+}
+
 void NoteOutputFailure(std::FILE* stream, const std::string& reason) {
   OutputState& s = State();
   const std::lock_guard<std::mutex> hold(s.lock);

@@ -66,6 +66,9 @@ void NoteOutputFailure(std::FILE* stream, const std::string& reason);
 
 // The text of an errno value; "the system gave no reason" for 0.
 std::string ErrnoText(int error);
+// The C library's write of `bytes` and its flush, a failure kept as NoteOutputFailure keeps it:
+// the backends' WriteText for a stream that is no console.
+bool WriteBytes(std::FILE* stream, const std::string& bytes);
 
 // Says once in the process, on standard error, that standard output could not be written:
 // "PROGRAM: cannot write standard output: REASON" (nothing when standard error failed too).

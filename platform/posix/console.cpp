@@ -24,16 +24,7 @@ void SetBinaryStdout() {}
 
 void UseStartingConsole() {}
 
-bool WriteText(std::FILE* stream, const std::string& utf8) {
-  errno = 0;
-  const bool written = std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size();
-  const int writeError = errno;
-  errno = 0;
-  const bool flushed = std::fflush(stream) == 0;
-  if (written && flushed) return true;
-  NoteOutputFailure(stream, ErrnoText(!written && writeError != 0 ? writeError : errno));
-  return false;
-}
+bool WriteText(std::FILE* stream, const std::string& utf8) { return WriteBytes(stream, utf8); }
 
 void CatchStopSignals(void (*handler)(int)) {
   std::signal(SIGINT, handler);

@@ -74,12 +74,9 @@ const HANDLE g_madeAtStart = WakeEvent();
 
 }  // namespace
 
-bool FindAdapterByName(const std::string& name, AdapterInfo* out, bool* linkUp, AdapterIdentity* identity) {
-  return !name.empty() && Find(name, {}, out, linkUp, identity);
-}
-
-bool FindAdapterByAddress(const std::string& ipv4, AdapterInfo* out, bool* linkUp, AdapterIdentity* identity) {
-  return !ipv4.empty() && ipv4 != "0.0.0.0" && Find({}, ipv4, out, linkUp, identity);
+bool detail::FindAdapter(const std::string& name, const std::string& address, AdapterInfo* out, bool* linkUp,
+                         AdapterIdentity* identity) {
+  return Find(name, address, out, linkUp, identity);
 }
 
 void WakeAdapterWaits() {

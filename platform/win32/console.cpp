@@ -120,14 +120,7 @@ bool WriteText(std::FILE* stream, const std::string& utf8) {
     text.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size(); ++i)
       if (!(utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')) text.push_back(utf8[i]);
-    errno = 0;
-    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-    const int writeError = errno;
-    errno = 0;
-    const bool flushed = std::fflush(stream) == 0;
-    if (written && flushed) return true;
-    NoteOutputFailure(stream, ErrnoText(!written && writeError != 0 ? writeError : errno));
-    return false;
+    return WriteBytes(stream, text);
   }
   const std::wstring wide = win32::Widen(utf8);
   // In pieces: older consoles refuse one write larger than their 64 KiB buffer.

@@ -307,6 +307,22 @@ std::string Difference(const std::vector<std::string>& got, const std::vector<st
   return text;
 }
 
+// What Start does before the worker runs: the file measured into the header and its stamp
+// kept, the pause and the group set, the seams in place.
+void StartScripted(World& world, const std::string& contents, const char* interval) {
+  SetTransmissionDefaults();
+  std::snprintf(g_szInterval, kIntervalSize, "%s", interval);
+  std::snprintf(g_szFilePath, kFilePathSize, "%s", kPath);
+  g_nPolicy = 1;
+  g_hdrTemplate.dwMagic = kDatagramMagic;
+  g_hdrTemplate.byImageType = kImageTypePlain;
+  g_hdrTemplate.dwTotalLen = static_cast<std::uint32_t>(contents.size());
+  g_hdrTemplate.dwPacketCount = static_cast<std::uint32_t>((contents.size() + 1023) / 1024);
+  g_hdrTemplate.dwDataLen = kChunkSize;
+  SetCheckedFileStamp(world.StampNow());
+  sending::SetSenderSeams(&world, &world, &world);
+}
+
 class SendLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -318,20 +334,8 @@ class SendLoopTest : public ::testing::Test {
     ResetTransmissionState();
   }
 
-  // What Start does before the worker runs: the file measured into the header and its stamp
-  // kept, the pause and the group set, the seams in place.
   void Start(World& world, const std::string& contents, const char* interval) {
-    SetTransmissionDefaults();
-    std::snprintf(g_szInterval, kIntervalSize, "%s", interval);
-    std::snprintf(g_szFilePath, kFilePathSize, "%s", kPath);
-    g_nPolicy = 1;
-    g_hdrTemplate.dwMagic = kDatagramMagic;
-    g_hdrTemplate.byImageType = kImageTypePlain;
-    g_hdrTemplate.dwTotalLen = static_cast<std::uint32_t>(contents.size());
-    g_hdrTemplate.dwPacketCount = static_cast<std::uint32_t>((contents.size() + 1023) / 1024);
-    g_hdrTemplate.dwDataLen = kChunkSize;
-    SetCheckedFileStamp(world.StampNow());
-    sending::SetSenderSeams(&world, &world, &world);
+    StartScripted(world, contents, interval);
   }
 };
 
@@ -551,31 +555,19 @@ SChosenAdapter Scripted() {
   return chosen;
 }
 
-void StartScripted(World& world, const std::string& contents) {
-  SetTransmissionDefaults();
-  std::snprintf(g_szFilePath, kFilePathSize, "%s", kPath);
-  g_nPolicy = 1;
-  g_hdrTemplate.dwMagic = kDatagramMagic;
-  g_hdrTemplate.byImageType = kImageTypePlain;
-  g_hdrTemplate.dwTotalLen = static_cast<std::uint32_t>(contents.size());
-  g_hdrTemplate.dwPacketCount = static_cast<std::uint32_t>((contents.size() + 1023) / 1024);
-  g_hdrTemplate.dwDataLen = kChunkSize;
-  SetCheckedFileStamp(world.StampNow());
-  sending::SetSenderSeams(&world, &world, &world);
-}
 
 // The run compared: a worker started with no adapter chosen (it must only wait, then is
 // stopped), then a worker on the scripted adapter stopped after five datagrams.
 std::string RunCompared() {
   const std::string contents = RandomBytes(3000, 11);
   World idle(contents, 1);
-  StartScripted(idle, contents);
+  StartScripted(idle, contents, "1ms");
   idle.inWait[1] = World::Stop;
   g_nRunState = RUN_STARTED;
   TransmissionThreadProc(-1);
   std::string trace = Trace(idle);
   World world(contents, 1);
-  StartScripted(world, contents);
+  StartScripted(world, contents, "1ms");
   SetChosenAdapter(Scripted());
   world.inPauseAfter[5] = World::Stop;
   g_nRunState = RUN_STARTED;
@@ -606,7 +598,7 @@ TEST(ResetTest, AResetLeavesNothingOfAnEarlierRun) {
   // language and the pause changed, a pass hook; then a hand-over that no worker takes.
   const std::string other = RandomBytes(5000, 5);
   World earlier(other, 2);
-  StartScripted(earlier, other);
+  StartScripted(earlier, other, "1ms");
   std::snprintf(g_szInterval, kIntervalSize, "2ms");
   g_bForceUpgrade = 1;
   g_nLanguage = 1;
