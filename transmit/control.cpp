@@ -79,14 +79,19 @@ void CWorkDlg::OnStart() {
     KillTimer(kProgressTimer);  // nothing is sent, so the window stays as it was
     return;
   }
-  if (m_btnStart.IsWindowEnabled()) {
-    m_btnStart.EnableWindow(false);
-    m_btnRefresh.EnableWindow(false);
-    m_btnOpen.EnableWindow(false);
-    m_comboNic.EnableWindow(false);
-    m_btnStop.EnableWindow(true);
-    MoveFocusFromDisabled(IDC_BTN_STOP);
-  }
+  ShowSending();
+}
+
+// The controls while sending: Stop on, the rest off (when Start was on: a press that a
+// result let in leaves them as they are).
+void CWorkDlg::ShowSending() {
+  if (!m_btnStart.IsWindowEnabled()) return;
+  m_btnStart.EnableWindow(false);
+  m_btnRefresh.EnableWindow(false);
+  m_btnOpen.EnableWindow(false);
+  m_comboNic.EnableWindow(false);
+  m_btnStop.EnableWindow(true);
+  MoveFocusFromDisabled(IDC_BTN_STOP);
 }
 
 void CWorkDlg::OnStop() {

@@ -123,6 +123,7 @@ class CWorkDlg : public platform::CDialog {
   void OnStart();                      // transmit/control.cpp
   void ClearProgress();                // transmit/control.cpp: counters, bar and their texts
   SChosenAdapter ShownAdapter();       // transmit/control.cpp: the adapter the box shows
+  void ShowSending();                  // transmit/control.cpp: Stop on, the rest off
   void OnStop();                       // transmit/control.cpp
   void OnTimer(unsigned nIDEvent);     // transmit/control.cpp
 
