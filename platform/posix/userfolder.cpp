@@ -41,8 +41,11 @@ std::string UserFolderPath(std::string* why) {
     }
     base = home + "/.config";
   }
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return (base == "/" ? "" : base) + "/upgrade-tool";
+  // Without closing or doubled separators ("/" alone stays the root).
+  std::string path;
+  for (char c : base + "/upgrade-tool")
+    if (c != '/' || path.empty() || path.back() != '/') path += c;
+  return path;
 }
 
 bool EnterUserFolder(std::string* folder, std::string* why) {
@@ -55,7 +58,7 @@ bool EnterUserFolder(std::string* folder, std::string* why) {
   for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
     if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      if (why) *why = part + ": " + Reason(errno);
+      if (why) *why = (slash == std::string::npos ? "" : part + ": ") + Reason(errno);
       return false;
     }
     if (slash == std::string::npos) break;
