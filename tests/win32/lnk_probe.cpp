@@ -1,5 +1,6 @@
 // Reads and opens a shortcut (.lnk) as Explorer does, for the package test under Wine:
-//   lnk_probe show LINK    prints "target<TAB>PATH" and "workdir<TAB>FOLDER" (UTF-8 lines)
+//   lnk_probe show LINK    prints "target<TAB>PATH", "args<TAB>ARGUMENTS" and
+//                          "workdir<TAB>FOLDER" (UTF-8 lines)
 //   lnk_probe open LINK    opens the shortcut with ShellExecuteExW (its program starts in its
 //                          working folder) and waits until that program has ended
 // Exit status 0 when done (open: the program's own status), 1 when the shortcut cannot be read
@@ -22,8 +23,8 @@ void Print(const std::string& line) {
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-// The shortcut's target and working folder; false when it cannot be read.
-bool Read(const std::wstring& link, std::wstring& target, std::wstring& folder) {
+// The shortcut's target, arguments and working folder; false when it cannot be read.
+bool Read(const std::wstring& link, std::wstring& target, std::wstring& args, std::wstring& folder) {
   IShellLinkW* shell = nullptr;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                               reinterpret_cast<void**>(&shell))))
@@ -34,9 +35,12 @@ bool Read(const std::wstring& link, std::wstring& target, std::wstring& folder) 
     if (SUCCEEDED(file->Load(link.c_str(), STGM_READ))) {
       wchar_t t[MAX_PATH] = {};
       wchar_t f[MAX_PATH] = {};
+      wchar_t a[1024] = {};  // INFOTIPSIZE, the longest arguments a shortcut holds
       if (SUCCEEDED(shell->GetPath(t, MAX_PATH, nullptr, SLGP_RAWPATH)) &&
+          SUCCEEDED(shell->GetArguments(a, 1024)) &&
           SUCCEEDED(shell->GetWorkingDirectory(f, MAX_PATH))) {
         target = t;
+        args = a;
         folder = f;
         read = true;
       }
@@ -48,9 +52,10 @@ bool Read(const std::wstring& link, std::wstring& target, std::wstring& folder) 
 }
 
 int Show(const std::wstring& link) {
-  std::wstring target, folder;
-  if (!Read(link, target, folder)) return 1;
+  std::wstring target, args, folder;
+  if (!Read(link, target, args, folder)) return 1;
   Print("target\t" + platform::win32::Narrow(target));
+  Print("args\t" + platform::win32::Narrow(args));
   Print("workdir\t" + platform::win32::Narrow(folder));
   return 0;
 }
@@ -87,8 +92,8 @@ int Open(const std::wstring& link) {
   // The shell may start the program through a helper of its own and hand back no handle:
   // then the program is found by its file name among the running processes.
   for (int i = 0; info.hProcess == nullptr && i < 300; ++i) {
-    std::wstring target, folder;
-    if (!Read(link, target, folder)) break;
+    std::wstring target, args, folder;
+    if (!Read(link, target, args, folder)) break;
     info.hProcess = FindProcess(target.substr(target.find_last_of(L"\\/") + 1));
     if (info.hProcess == nullptr) Sleep(100);
   }

@@ -5,10 +5,11 @@
 #   - the older package installs; the newer one installs over it and replaces it (one product
 #     registered, the newer version);
 #   - the programs, README, licence and manuals are in C:\Program Files\Upgrade Tool, the
-#     folder is at the end of the system PATH, and the Start menu entry's target is upgrade.exe
-#     and its working folder %LOCALAPPDATA%\Upgrade Tool, which exists;
-#   - the window opened through that entry (on a private X display) writes its settings file
-#     ip.bak in that folder;
+#     folder is at the end of the system PATH, and the Start menu entry starts upgrade.exe
+#     --user-folder in the install folder; the package makes no folder of the installing user;
+#   - the window opened through that entry (on a private X display) by a user whose Local
+#     folder is not the installing user's makes %LOCALAPPDATA%\Upgrade Tool of that user and
+#     writes its settings file ip.bak there, and none in the install folder;
 #   - removal takes the programs, the entry and the PATH entry away and leaves ip.bak;
 #   - with ADD_TO_PATH=0 the system PATH stays as it was.
 #   msi_wine.sh CMAKE BUILD_DIR SOURCE_DIR VERSION LNK_PROBE_EXE WINPROBE_EXE OUTDIR
@@ -102,26 +103,41 @@ winlink=$(winepath -w "$link" 2>/dev/null)
 w "$lnkprobe" show "$winlink" > "$work/link.txt" || fail "the Start menu entry cannot be read"
 echo "--- the Start menu entry ($winlink)"; cat "$work/link.txt"
 target=$(awk -F'\t' '$1 == "target" { print $2 }' "$work/link.txt")
+args=$(awk -F'\t' '$1 == "args" { print $2 }' "$work/link.txt")
 folder=$(awk -F'\t' '$1 == "workdir" { print $2 }' "$work/link.txt")
 [ "${target,,}" = "${installdir,,}\\upgrade.exe" ] || fail "the entry's target is \"$target\""
-[ "${folder%\\}" = "$settingsdir" ] || fail "the entry's working folder is \"$folder\", not \"$settingsdir\""
-sdir=$(unix "$settingsdir")
-[ -d "$sdir" ] || fail "the settings folder $settingsdir was not made"
-echo "ok   the entry starts $target in $folder"
+[ "$args" = "--user-folder" ] || fail "the entry's arguments are \"$args\", not \"--user-folder\""
+[ "${folder%\\}" = "$installdir" ] || fail "the entry's working folder is \"$folder\", not \"$installdir\""
+[ ! -e "$(unix "$settingsdir")" ] || fail "the package made $settingsdir, the installing user's folder"
+echo "ok   the entry starts $target $args in $folder"
 
-# The window opened through the entry writes its settings there. WinRAR "is installed" (any
-# file where the window looks), so no question comes before the window.
+# The window opened through the entry by another user than the one who installed: here the
+# same account with its Local folder moved elsewhere, which is where the system's known
+# folder LocalAppData then points. Its own "Upgrade Tool" folder is made there and holds the
+# settings. WinRAR "is installed" (any file where the window looks), so no question comes
+# before the window.
 wine_window_look
 rar=$(unix 'C:\Program Files\WinRAR')
 mkdir -p "$rar" && cp "$idir/README.txt" "$rar/WinRAR.exe"
-[ ! -e "$sdir/ip.bak" ] || fail "ip.bak is there before the window ran"
+operator_local='C:\users\operator\AppData\Local'
+mkdir -p "$(unix "$operator_local")"
+shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer'
+for key in "User Shell Folders" "Shell Folders"; do
+  w reg add "$shell_folders\\$key" /v "Local AppData" /d "$operator_local" /f >/dev/null \
+    || fail "the Local folder cannot be moved in $key"
+done
+settingsdir="$operator_local\\Upgrade Tool"
+sdir=$(unix "$settingsdir")
+[ ! -e "$sdir" ] || fail "$settingsdir is there before the window ran"
 title="Upgrade Tool(ZR880)"
 "$WINE" "$lnkprobe" open "$winlink" & opened=$!
 "$WINE" "$winprobe" wait "$title" 90 || fail "the entry shows no window titled \"$title\""
 "$WINE" "$winprobe" close "$title"
 status=0; wait "$opened" || status=$?
 [ "$status" = 0 ] || fail "the window opened through the entry ended with status $status"
-[ -f "$sdir/ip.bak" ] || fail "the window wrote no ip.bak in $settingsdir"
+[ -f "$sdir/ip.bak" ] || fail "the window wrote no ip.bak in $settingsdir (made: $([ -d "$sdir" ] && echo yes || echo no))"
+[ ! -e "$idir/ip.bak" ] || fail "the window wrote ip.bak in the install folder"
+[ ! -e "$(unix "$localappdata")/Upgrade Tool" ] || fail "the window made the installing user's folder"
 tr -d '\r' < "$sdir/ip.bak" | grep -qi '^rar=C:\\Program Files\\WinRAR\\WinRAR.exe$' || fail "ip.bak holds no archive tool: $(cat "$sdir/ip.bak")"
 echo "ok   the window wrote $settingsdir\\ip.bak"
 
