@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/clitexts.h"
 #include "cli/commands.h"
 #include "cli/escape.h"
 #include "platform/console.h"
@@ -22,8 +23,6 @@ struct InspectOptions {
   std::string lang = "en";
   std::string file;
 };
-
-int LanguageCode(const std::string& lang) { return lang == "zh" ? 1 : 0; }
 
 std::string TextOf(texts::Message m, int language) {
   const char* text = texts::MessageText(m, language);
@@ -46,7 +45,7 @@ void AddInspectCommand(CLI::App& app, int& status) {
       ->default_val("en");
   cmd->add_option("FILE", options->file, "The upgrade file (.bin, .BIN or .trx)")->required();
   cmd->callback([options, &status] {
-    const int nLanguage = LanguageCode(options->lang);
+    const int nLanguage = clitexts::LanguageOf(options->lang);
     g_nPolicy = 1;  // the upgrade policy the window runs with
     // The window's "file is invalid" box goes to standard error.
     const inspect::MessageBoxFn box = [](const char* text, const char* /*caption*/) {
@@ -59,6 +58,9 @@ void AddInspectCommand(CLI::App& app, int& status) {
     platform::PrintText(stdout, "%s\n", EscapeFileText(verdict.strVersionLine).c_str());
     std::fflush(stdout);
     if (!verdict.Accepted()) {
+      // A file that cannot be opened: why, after what the window shows.
+      if (platform::SystemError why; !clitexts::OpensForReading(options->file, &why))
+        platform::PrintText(stderr, "%s\n", clitexts::CauseLine(options->file, why, nLanguage).c_str());
       status = 1;
       return;
     }
