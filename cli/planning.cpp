@@ -101,7 +101,10 @@ std::string ChancePercent(double chance, double confidence, bool certain) {
   char text[40];
   for (int decimals = 2; decimals <= 12; ++decimals) {
     const double scale = std::pow(10.0, decimals);
-    const double cut = std::floor(chance * 100.0 * scale) / scale;
+    // The small addend keeps a chance equal to the confidence from being cut below it, never
+    // up to 100.
+    double cut = std::floor(chance * 100.0 * scale + 1e-7) / scale;
+    if (cut >= 100.0) cut = std::floor(chance * 100.0 * scale) / scale;
     if (cut >= 100.0) break;
     std::snprintf(text, sizeof text, "%.*f%%", decimals, cut);
     if (chance < confidence || cut >= confidence * 100.0 - 1e-9) return text;
