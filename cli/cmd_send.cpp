@@ -672,26 +672,25 @@ class SendCommand {
   std::unique_ptr<platform::WorkerThread> worker_;
 };
 
-}  // namespace
+// send's description in --help.
+std::string SendDescription() {
+  return std::string("Send FILE as the window's Start does: a carousel of 1060-byte datagrams to\n"
+                     "224.0.0.119:13456 from the chosen adapter, 1 ms apart, pass after pass, until\n"
+                     "--passes complete passes have gone out or ") +
+         platform::HelpStopKeys() +
+         " stops it, each with the summary. The file is\n"
+         "analysed first, as the window does when it is chosen (the trace goes to standard\n"
+         "output, to standard error with --json), and refused with the window's messages\n"
+         "when the window would not send it. On a terminal a progress line shows the pass;\n"
+         "otherwise (a log) a line with its time comes at every pass end and every 10 s.\n"
+         "Exit status 0 when it stopped as asked, 1 when it could not send, was stopped\n"
+         "before the passes asked for were complete or its output could not be written\n"
+         "(sending goes on, said once), 2 for a usage error.";
+}
 
-int CheckFileLikeSend(const SendOptions& o, std::uint32_t* passes) { return SendCommand(o).CheckOnly(passes); }
-
-void AddSendCommand(CLI::App& app, int& status) {
-  auto opts = std::make_shared<SendOptions>();
-  CLI::App* cmd = app.add_subcommand(
-      "send", std::string("Send FILE as the window's Start does: a carousel of 1060-byte datagrams to\n"
-                          "224.0.0.119:13456 from the chosen adapter, 1 ms apart, pass after pass, until\n"
-                          "--passes complete passes have gone out or ") +
-                  platform::HelpStopKeys() +
-                  " stops it, each with the summary. The file is\n"
-              "analysed first, as the window does when it is chosen (the trace goes to standard\n"
-              "output, to standard error with --json), and refused with the window's messages\n"
-              "when the window would not send it. On a terminal a progress line shows the pass;\n"
-              "otherwise (a log) a line with its time comes at every pass end and every 10 s.\n"
-              "Exit status 0 when it stopped as asked, 1 when it could not send, was stopped\n"
-              "before the passes asked for were complete or its output could not be written\n"
-              "(sending goes on, said once), 2 for a usage error.");
-  cmd->add_option("--adapter", opts->adapters,
+// send's options into `o`; the handles of the planner's options.
+PlanOptionHandles AddSendOptions(CLI::App* cmd, SendOptions& o) {
+  cmd->add_option("--adapter", o.adapters,
                   std::string("Adapter to send from: ") + platform::HelpInterfaceName() +
                       ", its INDEX or ENTRY\nin `upgrade-cli adapters`, its IPv4 address, or the beginning of its "
                       "description\nwhen only one adapter fits (default: the one adapter that has an IPv4 address).\n"
@@ -701,32 +700,43 @@ void AddSendCommand(CLI::App& app, int& status) {
                       "process each); every line and event names its adapter")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  cmd->add_flag("--worker", opts->worker)->group("");  // one adapter's process of a send over several
-  cmd->add_option("--pause", opts->pause,
+  cmd->add_flag("--worker", o.worker)->group("");  // one adapter's process of a send over several
+  cmd->add_option("--pause", o.pause,
                   "The pause after each datagram: a number and its unit, us, ms or s, from 100us\n"
                   "to 1s (default 1ms, the pace the devices are built for). A longer pause suits a\n"
                   "slow link (a wireless bridge); below 1ms devices may drop datagrams")
       ->check(PauseValidator());
-  cmd->add_option("--passes", opts->passes,
+  cmd->add_option("--passes", o.passes,
                   "Stop after N complete passes (default 0: until interrupted); auto: the number\n"
                   "`upgrade-cli plan` gives for --loss, --devices and --confidence (the plan is\n"
                   "shown on standard error; nothing is sent when no number of passes reaches it)")
       ->check(PassesValidator());
-  const PlanOptionHandles planned = AddPlanOptions(cmd, opts->figures);
-  cmd->add_option("--give-up-after", opts->giveUpAfter,
+  const PlanOptionHandles planned = AddPlanOptions(cmd, o.figures);
+  cmd->add_option("--give-up-after", o.giveUpAfter,
                   "Stop when no datagram could be sent for this many seconds on end (default 0:\n"
                   "wait for the adapter as long as it takes)")
       ->check(SecondsUpTo(31536000));
-  cmd->add_flag("--json", opts->json,
+  cmd->add_flag("--json", o.json,
                 "Write the run's events on standard output, one JSON object a line: plan, started,\n"
                 "pass_complete, outage_begun, outage_ended, file_changed, stopped, finished");
-  cmd->add_flag("--force", opts->force, "Set the force-upgrade flag in every datagram");
-  cmd->add_flag("-v,--verbose", opts->verbose,
+  cmd->add_flag("--force", o.force, "Set the force-upgrade flag in every datagram");
+  cmd->add_flag("-v,--verbose", o.verbose,
                 std::string("Say which adapter sends and how the sending thread is scheduled: ") +
                     platform::HelpSchedulingModes());
-  cmd->add_option("--lang", opts->lang, "Language of the messages: en (default) or zh")
+  cmd->add_option("--lang", o.lang, "Language of the messages and lines: en (default) or zh")
       ->check(CLI::IsMember({"en", "zh"}));
-  cmd->add_option("FILE", opts->file, "The upgrade file")->required();
+  cmd->add_option("FILE", o.file, "The upgrade file")->required();
+  return planned;
+}
+
+}  // namespace
+
+int CheckFileLikeSend(const SendOptions& o, std::uint32_t* passes) { return SendCommand(o).CheckOnly(passes); }
+
+void AddSendCommand(CLI::App& app, int& status) {
+  auto opts = std::make_shared<SendOptions>();
+  CLI::App* cmd = app.add_subcommand("send", SendDescription());
+  const PlanOptionHandles planned = AddSendOptions(cmd, *opts);
   cmd->callback([opts, planned, &status] {
     if (opts->passes != "auto" && planned.loss->count() + planned.devices->count() + planned.confidence->count() > 0) {
       platform::PrintText(stderr, "upgrade-cli: %s\n",
