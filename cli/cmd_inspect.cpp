@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/clitexts.h"
 #include "cli/commands.h"
 #include "cli/escape.h"
 #include "platform/console.h"
@@ -23,11 +24,37 @@ struct InspectOptions {
   std::string file;
 };
 
-int LanguageCode(const std::string& lang) { return lang == "zh" ? 1 : 0; }
-
 std::string TextOf(texts::Message m, int language) {
   const char* text = texts::MessageText(m, language);
   return std::string(text ? text : "");
+}
+
+// The analysis, its version line and Start's verdict: the exit status.
+int RunInspect(const InspectOptions& o) {
+  const int nLanguage = clitexts::LanguageOf(o.lang);
+  g_nPolicy = 1;  // the upgrade policy the window runs with
+  // The window's "file is invalid" box goes to standard error.
+  const inspect::MessageBoxFn box = [](const char* text, const char* /*caption*/) {
+    platform::PrintText(stderr, "%s\n", text);
+    std::fflush(stderr);
+  };
+  const inspect::SFileAnalysis verdict = inspect::AnalyseFile(o.file.c_str(), inspect::FileExtensionOf(o.file), nLanguage, box);
+  g_nFilePolicy = verdict.nFilePolicy;
+  platform::PrintText(stdout, "%s\n", EscapeFileText(verdict.strVersionLine).c_str());
+  std::fflush(stdout);
+  if (!verdict.Accepted()) {
+    // A file that cannot be opened: why, after what the window shows.
+    if (platform::SystemError why; !clitexts::OpensForReading(o.file, &why))
+      platform::PrintText(stderr, "%s\n", clitexts::CauseLine(o.file, why, nLanguage).c_str());
+    return 1;
+  }
+  // Shown, yet Start would refuse it: its message, status 3.
+  if (const std::optional<texts::Message> refusal = RefusalMessage(CheckFileForStart(o.file.c_str(), false))) {
+    platform::PrintText(stderr, "%s\n", TextOf(*refusal, nLanguage).c_str());
+    std::fflush(stderr);
+    return 3;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -45,32 +72,7 @@ void AddInspectCommand(CLI::App& app, int& status) {
       ->check(CLI::IsMember({"en", "zh"}))
       ->default_val("en");
   cmd->add_option("FILE", options->file, "The upgrade file (.bin, .BIN or .trx)")->required();
-  cmd->callback([options, &status] {
-    const int nLanguage = LanguageCode(options->lang);
-    g_nPolicy = 1;  // the upgrade policy the window runs with
-    // The window's "file is invalid" box goes to standard error.
-    const inspect::MessageBoxFn box = [](const char* text, const char* /*caption*/) {
-      platform::PrintText(stderr, "%s\n", text);
-      std::fflush(stderr);
-    };
-    const inspect::SFileAnalysis verdict =
-        inspect::AnalyseFile(options->file.c_str(), inspect::FileExtensionOf(options->file), nLanguage, box);
-    g_nFilePolicy = verdict.nFilePolicy;
-    platform::PrintText(stdout, "%s\n", EscapeFileText(verdict.strVersionLine).c_str());
-    std::fflush(stdout);
-    if (!verdict.Accepted()) {
-      status = 1;
-      return;
-    }
-    // Shown, yet Start would refuse it: its message, status 3.
-    if (const std::optional<texts::Message> refusal = RefusalMessage(CheckFileForStart(options->file.c_str(), false))) {
-      platform::PrintText(stderr, "%s\n", TextOf(*refusal, nLanguage).c_str());
-      std::fflush(stderr);
-      status = 3;
-      return;
-    }
-    status = 0;
-  });
+  cmd->callback([options, &status] { status = RunInspect(*options); });
 }
 
 // The window only lets Start be pressed after an accepted analysis, so a refused analysis is

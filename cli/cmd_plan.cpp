@@ -1,12 +1,11 @@
 // upgrade-cli plan: how many passes to send before the devices hold the file, and how long
 // that takes, for a file measured as the sender measures it.
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "cli/checks.h"
+#include "cli/clitexts.h"
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "cli/planning.h"
@@ -19,44 +18,42 @@ namespace {
 struct PlanOptions {
   PlanFigures figures;
   bool json = false;
+  std::string lang = "en";
   std::string file;
 };
 
 // The file as `send` would take it: a regular file that opens, measured by MeasureBinFile.
 // Answers 0 with the length and the datagram count, or 1 with a message on standard error.
-int MeasureForPlan(const std::string& path, std::uint32_t& length, std::uint32_t& chunks) {
-  std::error_code ec;
-  const std::filesystem::file_status st =
-      std::filesystem::status(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
-  if (ec || !std::filesystem::exists(st)) {
-    platform::PrintText(stderr, "upgrade-cli: %s does not exist\n", path.c_str());
-    return 1;
-  }
-  // Only regular files are measured (the open refuses anything else too): said here in words.
-  if (!std::filesystem::is_regular_file(st)) {
-    platform::PrintText(stderr, "upgrade-cli: %s is not a regular file\n", path.c_str());
+int MeasureForPlan(const std::string& path, int language, std::uint32_t& length, std::uint32_t& chunks) {
+  using clitexts::Text;
+  const auto say = [](const std::string& line) { platform::PrintText(stderr, "upgrade-cli: %s\n", line.c_str()); };
+  // Only a regular file that opens is measured (the open refuses anything else at once).
+  if (platform::SystemError why; !clitexts::OpensForReading(path, &why)) {
+    say(clitexts::Format(language, Text::PlanCannotOpen, path.c_str()));
+    platform::PrintText(stderr, "%s\n", clitexts::CauseLine(path, why, language).c_str());
     return 1;
   }
   if (MeasureBinFile(path.c_str()) != 0) {
-    platform::PrintText(stderr, "upgrade-cli: %s cannot be opened, or is longer than 2147483647 bytes\n", path.c_str());
+    say(clitexts::Format(language, Text::PlanTooLong, path.c_str()));
     return 1;
   }
   length = g_hdrTemplate.dwTotalLen;
   chunks = g_hdrTemplate.dwPacketCount;
   if (chunks == 0) {
-    platform::PrintText(stderr, "upgrade-cli: %s is empty: the sender sends nothing from an empty file\n", path.c_str());
+    say(clitexts::Format(language, Text::PlanEmpty, path.c_str()));
     return 1;
   }
   return 0;
 }
 
 int RunPlan(const PlanOptions& o) {
+  const int language = clitexts::LanguageOf(o.lang);
   std::uint32_t length = 0, chunks = 0;
-  if (MeasureForPlan(o.file, length, chunks) != 0) return 1;
+  if (MeasureForPlan(o.file, language, length, chunks) != 0) return 1;
 
   const PlanForFile p = PlanFor(o.figures, length, chunks);
   if (p.plan.status != PlanStatus::Ok) {  // the validators keep every input in range
-    platform::PrintText(stderr, "upgrade-cli: no plan for these figures\n");
+    platform::PrintText(stderr, "upgrade-cli: %s\n", clitexts::Format(language, clitexts::Text::PlanNone).c_str());
     return 1;
   }
   if (o.json) {
@@ -64,7 +61,7 @@ int RunPlan(const PlanOptions& o) {
     AddPlanMembers(object, o.file, p);
     platform::WriteText(stdout, object.Line() + "\n");
   } else {
-    PrintPlan(stdout, "", o.file, p);
+    PrintPlan(stdout, "", o.file, p, language);
   }
   std::fflush(stdout);
   return p.plan.bReachable ? 0 : 1;
@@ -89,6 +86,8 @@ void AddPlanCommand(CLI::App& app, int& status) {
                   "it: 100us to 1s (default 1ms)")
       ->check(PauseValidator());
   cmd->add_flag("--json", opts->json, "Print the plan as one JSON object");
+  cmd->add_option("--lang", opts->lang, "Language of the plan's lines and messages: en (default) or zh")
+      ->check(CLI::IsMember({"en", "zh"}));
   cmd->add_option("FILE", opts->file, "The upgrade file")->required();
   cmd->callback([opts, &status] { status = RunPlan(*opts); });
 }

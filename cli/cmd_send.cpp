@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/checks.h"
+#include "cli/clitexts.h"
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "cli/planning.h"
@@ -42,6 +43,7 @@
 
 namespace {
 
+using clitexts::Text;
 
 std::atomic<std::uint32_t> g_passesWanted{0};
 std::atomic<std::uint32_t> g_passesDone{0};
@@ -69,9 +71,9 @@ CLI::Validator PassesValidator() {
 
 // The time left in the pass at `rate` datagrams per second, for reading ("3 s"); "--" while
 // no rate is known.
-std::string TimeLeftInPass(std::uint32_t packet, std::uint32_t count, double rate) {
-  if (rate <= 0 || packet > count) return "--";
-  return Duration(static_cast<double>(count - packet) / rate);
+std::string TimeLeftInPass(std::uint32_t packet, std::uint32_t count, double rate, int language) {
+  if (rate <= 0 || packet > count) return clitexts::Format(language, Text::NoTimeLeft);
+  return Duration(static_cast<double>(count - packet) / rate, language);
 }
 
 // The share of the pass sent, in percent, as the window's bar shows it; 0 before a pass began.
@@ -83,13 +85,13 @@ unsigned PassPercent(std::uint32_t packet) {
 // The progress bar on a terminal: one line rewritten every 100 ms.
 class ProgressLine {
  public:
-  explicit ProgressLine(bool enabled) : enabled_(enabled) {}
+  ProgressLine(bool enabled, int language) : enabled_(enabled), language_(language) {}
 
-  void Update() {
+  // `pass`: the pass in progress as the log's lines name it ("3", "3/5").
+  void Update(const std::string& pass) {
     if (!enabled_) return;
     const std::int64_t now = platform::CounterNow();
     const std::uint32_t count = g_hdrTemplate.dwPacketCount;
-    const std::uint32_t pass = g_dwPassCount.load();
     const std::uint32_t packet = g_dwPacketNo.load();
     const std::uint64_t sent = g_qwDatagramsSent.load();
     double rate = 0;
@@ -100,13 +102,12 @@ class ProgressLine {
     steadyRate_ = lastTime_ == 0 ? 0 : steadyRate_ == 0 ? rate : steadyRate_ + (rate - steadyRate_) / 8;
     lastTime_ = now;
     lastSent_ = sent;
-    char line[200];
-    std::snprintf(line, sizeof line, "pass %u  datagram %u/%u  %3u%%  %6.0f datagrams/s  %s left in the pass", pass,
-                  packet, count, PassPercent(packet), rate, TimeLeftInPass(packet, count, steadyRate_).c_str());
+    const std::string line =
+        clitexts::Format(language_, Text::ProgressLine, pass.c_str(), packet, count, PassPercent(packet), rate,
+                         TimeLeftInPass(packet, count, steadyRate_, language_).c_str());
     // Spaces over what a longer line before left.
-    const int length = static_cast<int>(std::strlen(line));
-    width_ = std::max(width_, length);
-    platform::PrintText(stderr, "\r%-*s   ", width_, line);
+    width_ = std::max(width_, static_cast<int>(line.size()));
+    platform::PrintText(stderr, "\r%-*s   ", width_, line.c_str());
     std::fflush(stderr);
     shown_ = true;
   }
@@ -119,6 +120,7 @@ class ProgressLine {
 
  private:
   bool enabled_;
+  int language_;
   bool shown_ = false;
   std::int64_t lastTime_ = 0;
   std::uint64_t lastSent_ = 0;
@@ -135,7 +137,11 @@ class ProgressLine {
 class SendReport {
  public:
   SendReport(const SendOptions& o, bool json, bool logLines, bool bar)
-      : o_(o), json_(json), logLines_(logLines), bar_(bar) {}
+      : o_(o),
+        language_(clitexts::LanguageOf(o.lang)),
+        json_(json),
+        logLines_(logLines),
+        bar_(bar, clitexts::LanguageOf(o.lang)) {}
 
   // A line of standard error as the message of the finished event: without "upgrade-cli: ".
   static std::string Message(const std::string& line) {
@@ -153,26 +159,30 @@ class SendReport {
     scheduling_ = mode;
     if (o_.verbose)
       Say(platform::LogLevel::Info,
-          "upgrade-cli: sending from adapter " + adapter_ + "; the sending thread's scheduling: " + scheduling_);
+          "upgrade-cli: " + Words(Text::Scheduling, adapter_.c_str(), scheduling_.c_str()));
   }
-  ProgressLine& Bar() { return bar_; }
+  // The progress line, with the pass in progress as the log's lines count it.
+  void UpdateBar(const CTransmissionEvents& run) { bar_.Update(PassOfWanted(PassInProgress(run))); }
+  void FinishBar() { bar_.Finish(); }
   // ", 3 event line(s) not written to standard output (REASON)" when some were lost.
   std::string LinesLost() const {
     return linesLost_ == 0 ? std::string()
-                           : ", " + std::to_string(linesLost_) + " event line(s) not written to standard output (" +
-                                 platform::OutputFailure(stdout) + ")";
+                           : Words(Text::LinesLost, static_cast<unsigned long long>(linesLost_),
+                                   platform::OutputFailure(stdout).c_str());
   }
 
-  // A line on standard error that ends the run before the worker started, and the finished
-  // event that goes with it.
-  int Refuse(int status, const std::string& line) {
+  // A line on standard error that ends the run before the worker started (and `detail`, a
+  // line that says why, if any), and the finished event that goes with it.
+  int Refuse(int status, const std::string& line, const std::string& detail = {}) {
     Say(platform::LogLevel::Error, line);
+    if (!detail.empty()) Say(platform::LogLevel::Error, detail);
     Finished(status, 0, Message(line), nullptr);
     return status;
   }
 
   void Plan(const PlanForFile& p) {
-    PrintPlan(stderr, platform::LogPriorityPrefix(platform::LogLevel::Info) + "upgrade-cli: plan: ", o_.file, p);
+    PrintPlan(stderr, platform::LogPriorityPrefix(platform::LogLevel::Info) + "upgrade-cli: plan: ", o_.file, p,
+              language_);
     if (!json_) return;
     JsonObject object = Begin("plan");
     AddPlanMembers(object, o_.file, p);
@@ -182,76 +192,15 @@ class SendReport {
   // The run's events other than Finished (see Finished).
   void Event(const STxEvent& e, const CTransmissionEvents& run) {
     switch (e.kind) {
-      case TxEventKind::Started:
-        lastLine_ = e.qwTicks;
-        lastLineSent_ = 0;
-        if (json_) {
-          // Room for more members: a reader takes the ones it knows.
-          JsonObject object = Begin("started");
-          object.Text("file", o_.file)
-              .Text("scheduling", scheduling_)
-              .Whole("bytes", g_hdrTemplate.dwTotalLen)
-              .Whole("chunks", g_hdrTemplate.dwPacketCount)
-              .Whole("passes_wanted", passesWanted_)
-              .Bool("planned", o_.passes == "auto")
-              .Bool("force", o_.force);
-          Emit(Counts(object, e));
-        }
-        return;
-      case TxEventKind::PassComplete:
-        if (json_) Emit(Counts(Begin("pass_complete").Whole("pass", e.dwPass).Number("seconds", e.dSeconds, 3), e));
-        if (logLines_) {
-          // Held back while a pass line was written less than 10 s ago; the last pass asked
-          // for is written at once.
-          passesHeld_ += 1;
-          heldSeconds_ += e.dSeconds;
-          lastPass_ = e;
-          if (lastPassLine_ == 0 || SecondsSince(lastPassLine_) >= kLogEverySeconds ||
-              (passesWanted_ != 0 && e.dwPass >= passesWanted_))
-            if (PassLine()) Logged(run);
-        }
-        return;
-      case TxEventKind::OutageBegun: {
-        bar_.Finish();
-        PassLine();  // the passes before the outage, then the outage
-        std::string why = AdapterWaitWords(AdapterWaitNow());
-        if (why.empty()) why = "it could not send";
-        outageWords_ = why;
-        Log(platform::LogLevel::Warning, "outage " + std::to_string(e.dwOutage) +
-                                             ": nothing can be sent from adapter " + adapter_ + " (" + why +
-                                             "); waiting for it");
-        if (json_)
-          Emit(Counts(Begin("outage_begun").Whole("outage", e.dwOutage).Text("reason", why), e));
-        Logged(run);
-        return;
-      }
-      case TxEventKind::OutageEnded:
-        bar_.Finish();
-        Log(platform::LogLevel::Warning,
-            "sending again from adapter " + adapter_ + " after an outage of " + Fixed(e.dSeconds) + " s");
-        if (json_)
-          Emit(Counts(
-              Begin("outage_ended").Whole("outage", e.dwOutage).Number("seconds", e.dSeconds, 3),
-              e));
-        Logged(run);
-        return;
+      case TxEventKind::Started: return Started(e);
+      case TxEventKind::PassComplete: return PassComplete(e, run);
+      case TxEventKind::OutageBegun: return OutageBegun(e, run);
+      case TxEventKind::OutageEnded: return OutageEnded(e, run);
       case TxEventKind::FileChanged:
         if (json_) Emit(Counts(Begin("file_changed").Text("file", o_.file), e));
         return;
-      case TxEventKind::Stopped:
-        if (json_) {
-          JsonObject object = Begin("stopped");
-          const int sig = g_stopSignal.load();
-          object.Text("reason", sig != 0                ? "signal"
-                                : g_gaveUp.load()       ? "gave_up"
-                                : PassesReached()       ? "passes"
-                                                        : "stop");
-          if (sig != 0) object.Text("signal", platform::StopSignalName(sig));
-          Emit(Counts(object, e));
-        }
-        return;
-      case TxEventKind::Finished:
-        return;
+      case TxEventKind::Stopped: return Stopped(e);
+      case TxEventKind::Finished: return;
     }
   }
 
@@ -276,10 +225,10 @@ class SendReport {
     if (!AdapterWaitNeedsItsOwnLine(wait) || (wait.verdict == AdapterVerdict::Usable && words == outageWords_)) return;
     outageWords_ = words;
     bar_.Finish();
-    if (wait.verdict == AdapterVerdict::Usable)
-      Log(platform::LogLevel::Warning, "cannot send from adapter " + adapter_ + ": " + words + "; waiting");
-    else
-      Log(platform::LogLevel::Warning, "adapter " + adapter_ + " is " + words + "; not sending from it");
+    const std::string shown = WaitWords(wait, language_);
+    Log(platform::LogLevel::Warning, Words(wait.verdict == AdapterVerdict::Usable ? Text::CannotSendWaiting
+                                                                                  : Text::AdapterIsNotUsed,
+                                           adapter_.c_str(), shown.c_str()));
     if (json_)
       Emit(Counts(Begin("adapter_refused").Text("reason", words),
                   STxEvent{TxEventKind::OutageBegun, 0, run.Passes(), run.Outages(), 0, run.Datagrams(), 0}));
@@ -297,45 +246,117 @@ class SendReport {
       return;
     }
     if (run.InOutage()) {
-      Log(platform::LogLevel::Warning, "outage " + std::to_string(run.Outages()) + ": nothing sent from adapter " +
-                                           adapter_ + " for " + Fixed(run.OutageSeconds(now)) + " s");
+      Log(platform::LogLevel::Warning,
+          Words(Text::OutageLasting, run.Outages(), adapter_.c_str(), run.OutageSeconds(now)));
     } else {
       const std::uint32_t count = g_hdrTemplate.dwPacketCount;
       const std::uint32_t packet = g_dwPacketNo.load();
       const double rate = static_cast<double>(run.Datagrams() - lastLineSent_) / since;
-      char numbers[160];
-      std::snprintf(numbers, sizeof numbers, ": datagram %u/%u (%u%%), %.0f datagrams/s, ", packet, count,
-                    PassPercent(packet), rate);
-      Log(platform::LogLevel::Info, "pass " + PassOfWanted(run.Passes() + 1) + numbers +
-                                        TimeLeftInPass(packet, count, rate) + " left in the pass");
+      Log(platform::LogLevel::Info,
+          Words(Text::PassProgress, PassOfWanted(PassInProgress(run)).c_str(), packet, count, PassPercent(packet), rate,
+                TimeLeftInPass(packet, count, rate, language_).c_str()));
     }
     Logged(run);
+  }
+
+  // The reason to wait in words for the log's lines, in the run's language (the JSON's reason
+  // is AdapterWaitWords, always English): a set-up's cause stays as the system gave it.
+  static std::string WaitWords(const SAdapterWait& wait, int language) {
+    switch (wait.verdict) {
+      case AdapterVerdict::Gone: return clitexts::Format(language, Text::WaitGone);
+      case AdapterVerdict::NoAddress: return clitexts::Format(language, Text::WaitNoAddress);
+      case AdapterVerdict::NoLink: return clitexts::Format(language, Text::WaitNoLink);
+      case AdapterVerdict::OtherHardware: return clitexts::Format(language, Text::WaitOtherHardware, wait.cause.c_str());
+      case AdapterVerdict::OtherNetwork: return clitexts::Format(language, Text::WaitOtherNetwork, wait.cause.c_str());
+      case AdapterVerdict::Usable: break;
+    }
+    return wait.cause;
   }
 
  private:
   static constexpr double kLogEverySeconds = 10.0;
 
-  static std::string Fixed(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", seconds);
-    return text;
+  template <class... Args>
+  std::string Words(Text t, Args... args) const {
+    return clitexts::Format(language_, t, args...);
   }
   double SecondsSince(std::int64_t then) const {
     return static_cast<double>(platform::CounterNow() - then) / static_cast<double>(platform::CounterFrequency());
   }
+
+  void Started(const STxEvent& e) {
+    lastLine_ = e.qwTicks;
+    lastLineSent_ = 0;
+    if (!json_) return;
+    // Room for more members: a reader takes the ones it knows.
+    JsonObject object = Begin("started");
+    object.Text("file", o_.file)
+        .Text("scheduling", scheduling_)
+        .Whole("bytes", g_hdrTemplate.dwTotalLen)
+        .Whole("chunks", g_hdrTemplate.dwPacketCount)
+        .Whole("passes_wanted", passesWanted_)
+        .Bool("planned", o_.passes == "auto")
+        .Bool("force", o_.force);
+    Emit(Counts(object, e));
+  }
+
+  void PassComplete(const STxEvent& e, const CTransmissionEvents& run) {
+    if (json_) Emit(Counts(Begin("pass_complete").Whole("pass", e.dwPass).Number("seconds", e.dSeconds, 3), e));
+    if (!logLines_) return;
+    // Held back while a pass line was written less than 10 s ago; the last pass asked for is
+    // written at once.
+    passesHeld_ += 1;
+    heldSeconds_ += e.dSeconds;
+    lastPass_ = e;
+    if (lastPassLine_ == 0 || SecondsSince(lastPassLine_) >= kLogEverySeconds ||
+        (passesWanted_ != 0 && e.dwPass >= passesWanted_))
+      if (PassLine()) Logged(run);
+  }
+
+  void OutageBegun(const STxEvent& e, const CTransmissionEvents& run) {
+    bar_.Finish();
+    PassLine();  // the passes before the outage, then the outage
+    const SAdapterWait wait = AdapterWaitNow();
+    std::string why = AdapterWaitWords(wait);
+    const std::string shown = why.empty() ? Words(Text::WaitCannotSend) : WaitWords(wait, language_);
+    if (why.empty()) why = "it could not send";
+    outageWords_ = why;
+    Log(platform::LogLevel::Warning, Words(Text::OutageBegun, e.dwOutage, adapter_.c_str(), shown.c_str()));
+    if (json_) Emit(Counts(Begin("outage_begun").Whole("outage", e.dwOutage).Text("reason", why), e));
+    Logged(run);
+  }
+
+  void OutageEnded(const STxEvent& e, const CTransmissionEvents& run) {
+    bar_.Finish();
+    Log(platform::LogLevel::Warning, Words(Text::OutageEnded, adapter_.c_str(), e.dSeconds));
+    if (json_) Emit(Counts(Begin("outage_ended").Whole("outage", e.dwOutage).Number("seconds", e.dSeconds, 3), e));
+    Logged(run);
+  }
+
+  void Stopped(const STxEvent& e) {
+    if (!json_) return;
+    JsonObject object = Begin("stopped");
+    const int sig = g_stopSignal.load();
+    object.Text("reason", sig != 0                ? "signal"
+                          : g_gaveUp.load()       ? "gave_up"
+                          : PassesReached()       ? "passes"
+                                                  : "stop");
+    if (sig != 0) object.Text("signal", platform::StopSignalName(sig));
+    Emit(Counts(object, e));
+  }
+
   // The line of the passes held back, if any: "pass 3/5 complete in 2.0 s, ..." for one,
   // "passes 2-59/100 complete, 58 in 10.0 s, ..." for several, with the datagrams sent by
   // the last of them. False when none was held.
   bool PassLine() {
     if (passesHeld_ == 0) return false;
     const STxEvent& e = lastPass_;
-    std::string text;
+    const auto sent = static_cast<unsigned long long>(e.qwDatagrams);
     if (passesHeld_ == 1)
-      text = "pass " + PassOfWanted(e.dwPass) + " complete in " + Fixed(heldSeconds_) + " s";
+      Log(platform::LogLevel::Info, Words(Text::PassComplete, PassOfWanted(e.dwPass).c_str(), heldSeconds_, sent));
     else
-      text = "passes " + std::to_string(e.dwPass - passesHeld_ + 1) + "-" + PassOfWanted(e.dwPass) + " complete, " +
-             std::to_string(passesHeld_) + " in " + Fixed(heldSeconds_) + " s";
-    Log(platform::LogLevel::Info, text + ", " + std::to_string(e.qwDatagrams) + " datagrams sent");
+      Log(platform::LogLevel::Info, Words(Text::PassesComplete, e.dwPass - passesHeld_ + 1,
+                                          PassOfWanted(e.dwPass).c_str(), passesHeld_, heldSeconds_, sent));
     passesHeld_ = 0;
     heldSeconds_ = 0;
     lastPassLine_ = platform::CounterNow();
@@ -347,6 +368,12 @@ class SendReport {
     lastLineSent_ = run.Datagrams();
   }
   bool PassesReached() const { return passesWanted_ != 0 && g_passesDone.load() >= passesWanted_; }
+  // The pass in progress, from 1 (the passes complete and one); never beyond the passes asked
+  // for, which the run stops after.
+  std::uint32_t PassInProgress(const CTransmissionEvents& run) const {
+    const std::uint32_t pass = run.Passes() + 1;
+    return passesWanted_ != 0 ? std::min(pass, passesWanted_) : pass;
+  }
   // "3", or "3/5" when 5 passes were asked for.
   std::string PassOfWanted(std::uint32_t pass) const {
     return std::to_string(pass) + (passesWanted_ != 0 ? "/" + std::to_string(passesWanted_) : "");
@@ -388,13 +415,13 @@ class SendReport {
   }
 
  private:
-
   const SendOptions& o_;
+  int language_;
   bool json_;
   bool logLines_;
   std::string adapter_;
   std::string scheduling_ = "normal";
-  std::string outageWords_;  // why the current outage's line said it waits
+  std::string outageWords_;  // why the current outage's line said it waits (AdapterWaitWords)
   std::uint32_t passesWanted_ = 0;
   ProgressLine bar_;
   std::int64_t lastLine_ = 0;
@@ -437,7 +464,7 @@ class SendCommand {
  public:
   explicit SendCommand(const SendOptions& o)
       : o_(o),
-        language_(o.lang == "zh" ? 1 : 0),
+        language_(clitexts::LanguageOf(o.lang)),
         // A worker's lines go to its parent, which names the adapter in each: log lines always.
         report_(o, o.json, o.worker || (!o.json && !platform::IsTerminal(stderr)),
                 !o.worker && platform::IsTerminal(stderr)) {}
@@ -458,9 +485,13 @@ class SendCommand {
   }
 
  private:
-  std::string Text(texts::Message m) const {
+  std::string WindowText(texts::Message m) const {
     const char* text = texts::MessageText(m, language_);
     return text != nullptr ? text : "";
+  }
+  template <class... Args>
+  std::string Words(Text t, Args... args) const {
+    return clitexts::Format(language_, t, args...);
   }
 
   // Everything before the adapter is claimed: the adapter named, then the file.
@@ -475,8 +506,8 @@ class SendCommand {
     report_.SetRun(label_, 0);
     if (entry.ipv4 == "0.0.0.0")  // named as the adapter box names it, not by its system name
       SendReport::Say(platform::LogLevel::Warning,
-                      "upgrade-cli: adapter " + platform::AdapterLabel(entry, platform::AdapterEntryText(entry)) +
-                          " has no IPv4 address now: nothing is sent until it has one");
+                      "upgrade-cli: " + Words(Text::NoAddressYet,
+                                              platform::AdapterLabel(entry, platform::AdapterEntryText(entry)).c_str()));
     return PrepareFile(true);
   }
 
@@ -488,19 +519,22 @@ class SendCommand {
     g_nPolicy = 1;  // the upgrade policy the window runs with
     if (o_.json || o_.worker) inspect::SetTraceSink(o_.worker ? DropTrace : TraceToStderr);
     if (o_.file.size() >= kFilePathSize)
-      return report_.Refuse(1, "upgrade-cli: the file path is longer than " + std::to_string(kFilePathSize - 1) + " bytes");
+      return report_.Refuse(1, "upgrade-cli: " + Words(Text::PathTooLong, static_cast<unsigned>(kFilePathSize - 1)));
     std::memset(g_szFilePath, 0, sizeof g_szFilePath);
     std::memcpy(g_szFilePath, o_.file.data(), o_.file.size());
     // What the window shows once the file is chosen (the analysis, its trace on standard
     // output), then what its Start checks.
-    if (!FileOpensForReading(g_szFilePath)) return report_.Refuse(1, Text(texts::Message::FileUnreadable));
+    if (!FileOpensForReading(g_szFilePath)) {
+      const platform::SystemError why = platform::LastSystemError();  // the open's, before anything else
+      return report_.Refuse(1, WindowText(texts::Message::FileUnreadable), clitexts::CauseLine(o_.file, why, language_));
+    }
     std::string refusal;
     if (AnalysisRefused(o_.file, language_, refusal)) {
       std::fflush(stdout);
       return report_.Refuse(1, refusal);
     }
     if (const StartRefusal r = CheckFileForStart(g_szFilePath, arm); r != StartRefusal::None)
-      return report_.Refuse(1, Text(*RefusalMessage(r)));
+      return report_.Refuse(1, WindowText(*RefusalMessage(r)));
     if (!o_.worker) SetPause();  // the worker's parent said it once
     else std::snprintf(g_szInterval, sizeof g_szInterval, "%uus", PauseMicroseconds());
     return PlanPasses();
@@ -516,10 +550,7 @@ class SendCommand {
   void SetPause() {
     const std::uint32_t us = PauseMicroseconds();
     std::snprintf(g_szInterval, sizeof g_szInterval, "%uus", us);
-    if (us < 1000)
-      platform::PrintText(stderr, "upgrade-cli: a pause of %s is shorter than the 1 ms pace devices are built for: they "
-                                  "may drop datagrams; give `plan` the loss measured at this pause\n",
-                          PauseText(us).c_str());
+    if (us < 1000) SendReport::Say(platform::LogLevel::Warning, "upgrade-cli: " + Words(Text::PauseShort, PauseText(us).c_str()));
   }
 
   // --passes: the number given, or the planner's for --passes auto (nothing sent when no
@@ -532,8 +563,7 @@ class SendCommand {
     const PlanForFile p = PlanFor(o_.figures, g_hdrTemplate.dwTotalLen, g_hdrTemplate.dwPacketCount);
     report_.Plan(p);
     if (p.plan.status != PlanStatus::Ok || !p.plan.bReachable)
-      return report_.Refuse(1, "upgrade-cli: send: no number of passes up to " + std::to_string(kMaxPlannedPasses) +
-                                   " reaches the confidence asked for; nothing was sent");
+      return report_.Refuse(1, "upgrade-cli: " + Words(Text::NoPassesReach, kMaxPlannedPasses));
     passesWanted_ = p.plan.dwPasses;
     return std::nullopt;
   }
@@ -542,13 +572,11 @@ class SendCommand {
   std::optional<int> Start() {
     platform::SendLockHolder holder;
     if (ClaimAdapter(chosen_, &holder) == StartRefusal::AdapterBusy)
-      return report_.Refuse(1, holder.known ? "upgrade-cli: adapter " + label_ +
-                                                  " is already in use for sending by process " +
-                                                  std::to_string(holder.pid) + " (" +
-                                                  (holder.program.empty() ? "" : holder.program + ", ") + "user " +
-                                                  holder.user + "); nothing was sent"
-                                            : "upgrade-cli: another program is sending on adapter " + label_ +
-                                                  "; nothing was sent");
+      return report_.Refuse(
+          1, "upgrade-cli: " + (holder.known ? Words(Text::AdapterHeld, label_.c_str(), holder.pid,
+                                                     (holder.program.empty() ? "" : holder.program + ", ").c_str(),
+                                                     holder.user.c_str())
+                                             : Words(Text::AdapterBusy, label_.c_str())));
     report_.SetRun(label_, passesWanted_);
     if (o_.worker) StopWhenInputEnds();
     g_bForceUpgrade = o_.force ? 1 : 0;
@@ -563,7 +591,7 @@ class SendCommand {
     if (LaunchWorker(-1, &worker_) != StartRefusal::None) {
       g_pfnPassDone = nullptr;
       g_events = nullptr;
-      return report_.Refuse(1, "upgrade-cli: cannot start the sending thread");
+      return report_.Refuse(1, "upgrade-cli: " + Words(Text::ThreadNotStarted));
     }
     report_.SetScheduling(platform::SchedulingModeName(worker_->Scheduling()));
     for (const STxEvent& e : happened_) report_.Event(e, events_);
@@ -588,7 +616,7 @@ class SendCommand {
         g_gaveUp = true;
         StopTransmission();
       }
-      if (!events_.InOutage()) report_.Bar().Update();
+      if (!events_.InOutage()) report_.UpdateBar(events_);
       report_.Tick(events_);
       platform::SleepMs(100);
     }
@@ -596,7 +624,7 @@ class SendCommand {
 
   // The worker ended with `result`: the last events, the summary, the exit status.
   int Conclude(std::int32_t result) {
-    report_.Bar().Finish();
+    report_.FinishBar();
     platform::ReleaseStopSignals();
     g_pfnPassDone = nullptr;
     happened_.clear();
@@ -609,9 +637,9 @@ class SendCommand {
       if (e.kind == TxEventKind::Finished) report_.Finished(status, result, SendReport::Message(last), &e);
       else report_.Event(e, events_);
     }
-    SendReport::Say(platform::LogLevel::Info, "upgrade-cli: " + platform::IsoLocalTimeNow() + ": " +
-                                                  std::to_string(g_passesDone.load()) + " complete pass(es) sent, " +
-                                                  std::to_string(events_.Outages()) + " outage(s)" + report_.LinesLost());
+    SendReport::Say(platform::LogLevel::Info,
+                    "upgrade-cli: " + platform::IsoLocalTimeNow() + ": " +
+                        Words(Text::Summary, g_passesDone.load(), events_.Outages(), report_.LinesLost().c_str()));
     if (!last.empty()) SendReport::Say(platform::LogLevel::Error, last);
     return status;
   }
@@ -619,21 +647,17 @@ class SendCommand {
   // The line that says why the run did not end as asked; none when it did (status 0).
   std::string EndingLine(std::int32_t result) const {
     if (const std::optional<texts::Message> m = ResultMessage(result))
-      return m == texts::Message::FileChanged ? "upgrade-cli: " + o_.file + ": " + Text(*m) : Text(*m);
-    if (g_gaveUp.load()) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%.1f", o_.giveUpAfter);
-      return "upgrade-cli: gave up after " + std::string(text) + " s without adapter " + label_;
-    }
+      return m == texts::Message::FileChanged ? "upgrade-cli: " + o_.file + ": " + WindowText(*m) : WindowText(*m);
+    if (g_gaveUp.load()) return "upgrade-cli: " + Words(Text::GaveUp, o_.giveUpAfter, label_.c_str());
     if (result != TX_OK) {
       // Stopped while the worker had no socket: its last set-up failed, or a datagram could
       // not be sent and no new socket followed. Nothing was being sent when it ended.
-      const std::string why = AdapterWaitWords(AdapterWaitNow());
-      return "upgrade-cli: stopped while adapter " + label_ + " could not be used for sending (" +
-             (why.empty() ? "code " + std::to_string(result) : why) + ")";
+      const std::string why = SendReport::WaitWords(AdapterWaitNow(), language_);
+      return "upgrade-cli: " + Words(Text::StoppedWhileUnusable, label_.c_str(),
+                                     (why.empty() ? Words(Text::ResultCode, static_cast<int>(result)) : why).c_str());
     }
     if (passesWanted_ != 0 && g_passesDone.load() < passesWanted_)
-      return "upgrade-cli: stopped before the " + std::to_string(passesWanted_) + " pass(es) asked for were complete";
+      return "upgrade-cli: " + Words(Text::StoppedBeforePasses, passesWanted_);
     return {};
   }
 
@@ -648,26 +672,25 @@ class SendCommand {
   std::unique_ptr<platform::WorkerThread> worker_;
 };
 
-}  // namespace
+// send's description in --help.
+std::string SendDescription() {
+  return std::string("Send FILE as the window's Start does: a carousel of 1060-byte datagrams to\n"
+                     "224.0.0.119:13456 from the chosen adapter, 1 ms apart, pass after pass, until\n"
+                     "--passes complete passes have gone out or ") +
+         platform::HelpStopKeys() +
+         " stops it, each with the summary. The file is\n"
+         "analysed first, as the window does when it is chosen (the trace goes to standard\n"
+         "output, to standard error with --json), and refused with the window's messages\n"
+         "when the window would not send it. On a terminal a progress line shows the pass;\n"
+         "otherwise (a log) a line with its time comes at every pass end and every 10 s.\n"
+         "Exit status 0 when it stopped as asked, 1 when it could not send, was stopped\n"
+         "before the passes asked for were complete or its output could not be written\n"
+         "(sending goes on, said once), 2 for a usage error.";
+}
 
-int CheckFileLikeSend(const SendOptions& o, std::uint32_t* passes) { return SendCommand(o).CheckOnly(passes); }
-
-void AddSendCommand(CLI::App& app, int& status) {
-  auto opts = std::make_shared<SendOptions>();
-  CLI::App* cmd = app.add_subcommand(
-      "send", std::string("Send FILE as the window's Start does: a carousel of 1060-byte datagrams to\n"
-                          "224.0.0.119:13456 from the chosen adapter, 1 ms apart, pass after pass, until\n"
-                          "--passes complete passes have gone out or ") +
-                  platform::HelpStopKeys() +
-                  " stops it, each with the summary. The file is\n"
-              "analysed first, as the window does when it is chosen (the trace goes to standard\n"
-              "output, to standard error with --json), and refused with the window's messages\n"
-              "when the window would not send it. On a terminal a progress line shows the pass;\n"
-              "otherwise (a log) a line with its time comes at every pass end and every 10 s.\n"
-              "Exit status 0 when it stopped as asked, 1 when it could not send, was stopped\n"
-              "before the passes asked for were complete or its output could not be written\n"
-              "(sending goes on, said once), 2 for a usage error.");
-  cmd->add_option("--adapter", opts->adapters,
+// send's options into `o`; the handles of the planner's options.
+PlanOptionHandles AddSendOptions(CLI::App* cmd, SendOptions& o) {
+  cmd->add_option("--adapter", o.adapters,
                   std::string("Adapter to send from: ") + platform::HelpInterfaceName() +
                       ", its INDEX or ENTRY\nin `upgrade-cli adapters`, its IPv4 address, or the beginning of its "
                       "description\nwhen only one adapter fits (default: the one adapter that has an IPv4 address).\n"
@@ -677,36 +700,47 @@ void AddSendCommand(CLI::App& app, int& status) {
                       "process each); every line and event names its adapter")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  cmd->add_flag("--worker", opts->worker)->group("");  // one adapter's process of a send over several
-  cmd->add_option("--pause", opts->pause,
+  cmd->add_flag("--worker", o.worker)->group("");  // one adapter's process of a send over several
+  cmd->add_option("--pause", o.pause,
                   "The pause after each datagram: a number and its unit, us, ms or s, from 100us\n"
                   "to 1s (default 1ms, the pace the devices are built for). A longer pause suits a\n"
                   "slow link (a wireless bridge); below 1ms devices may drop datagrams")
       ->check(PauseValidator());
-  cmd->add_option("--passes", opts->passes,
+  cmd->add_option("--passes", o.passes,
                   "Stop after N complete passes (default 0: until interrupted); auto: the number\n"
                   "`upgrade-cli plan` gives for --loss, --devices and --confidence (the plan is\n"
                   "shown on standard error; nothing is sent when no number of passes reaches it)")
       ->check(PassesValidator());
-  const PlanOptionHandles planned = AddPlanOptions(cmd, opts->figures);
-  cmd->add_option("--give-up-after", opts->giveUpAfter,
+  const PlanOptionHandles planned = AddPlanOptions(cmd, o.figures);
+  cmd->add_option("--give-up-after", o.giveUpAfter,
                   "Stop when no datagram could be sent for this many seconds on end (default 0:\n"
                   "wait for the adapter as long as it takes)")
       ->check(SecondsUpTo(31536000));
-  cmd->add_flag("--json", opts->json,
+  cmd->add_flag("--json", o.json,
                 "Write the run's events on standard output, one JSON object a line: plan, started,\n"
                 "pass_complete, outage_begun, outage_ended, file_changed, stopped, finished");
-  cmd->add_flag("--force", opts->force, "Set the force-upgrade flag in every datagram");
-  cmd->add_flag("-v,--verbose", opts->verbose,
+  cmd->add_flag("--force", o.force, "Set the force-upgrade flag in every datagram");
+  cmd->add_flag("-v,--verbose", o.verbose,
                 std::string("Say which adapter sends and how the sending thread is scheduled: ") +
                     platform::HelpSchedulingModes());
-  cmd->add_option("--lang", opts->lang, "Language of the messages: en (default) or zh")
+  cmd->add_option("--lang", o.lang, "Language of the messages and lines: en (default) or zh")
       ->check(CLI::IsMember({"en", "zh"}));
-  cmd->add_option("FILE", opts->file, "The upgrade file")->required();
+  cmd->add_option("FILE", o.file, "The upgrade file")->required();
+  return planned;
+}
+
+}  // namespace
+
+int CheckFileLikeSend(const SendOptions& o, std::uint32_t* passes) { return SendCommand(o).CheckOnly(passes); }
+
+void AddSendCommand(CLI::App& app, int& status) {
+  auto opts = std::make_shared<SendOptions>();
+  CLI::App* cmd = app.add_subcommand("send", SendDescription());
+  const PlanOptionHandles planned = AddSendOptions(cmd, *opts);
   cmd->callback([opts, planned, &status] {
     if (opts->passes != "auto" && planned.loss->count() + planned.devices->count() + planned.confidence->count() > 0) {
-      platform::PrintText(stderr, "upgrade-cli: send: --loss, --devices and --confidence plan the passes: give them with "
-                           "--passes auto (see --help)\n");
+      platform::PrintText(stderr, "upgrade-cli: %s\n",
+                          clitexts::Format(clitexts::LanguageOf(opts->lang), Text::PlanOptionsAlone).c_str());
       status = 2;
       return;
     }

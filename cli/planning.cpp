@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "cli/checks.h"
+#include "cli/clitexts.h"
 #include "platform/console.h"
 
 namespace {
@@ -31,21 +33,6 @@ CLI::Validator ShareValidator(bool aboveZero, const std::string& words) {
         return words;
       },
       "SHARE");
-}
-
-// A share as a percentage for reading: 5%, 0.1%, 99.5%.
-std::string Percent(double share) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g%%", share * 100.0);
-  return text;
-}
-
-// A probability as a percentage cut (not rounded) to two decimals, so that a chance short of
-// certainty never reads 100%.
-std::string ChancePercent(double p) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f%%", std::floor(p * 10000.0) / 100.0);
-  return text;
 }
 
 }  // namespace
@@ -89,34 +76,55 @@ std::string PauseText(std::uint32_t pauseUs) {
   return text;
 }
 
-std::string Duration(double seconds) {
+std::string Duration(double seconds, int language) {
+  using clitexts::Text;
   const auto s = static_cast<unsigned long long>(std::ceil(std::max(0.0, seconds)));
-  char text[64];
-  if (s < 60) std::snprintf(text, sizeof text, "%llu s", s);
-  else if (s < 3600) std::snprintf(text, sizeof text, "%llu min %02llu s", s / 60, s % 60);
-  else std::snprintf(text, sizeof text, "%llu h %02llu min", s / 3600, (s % 3600 + 59) / 60);
-  return text;
+  if (s < 60) return clitexts::Format(language, Text::Seconds, s);
+  if (s < 3600) return clitexts::Format(language, Text::Minutes, s / 60, s % 60);
+  return clitexts::Format(language, Text::Hours, s / 3600, (s % 3600 + 59) / 60);
 }
 
-void PrintPlan(std::FILE* to, const std::string& prefix, const std::string& name, const PlanForFile& p) {
-  const char* pre = prefix.c_str();
-  platform::PrintText(to, "%s%s: %u bytes, %u chunk%s (datagrams per pass)\n", pre, name.c_str(), p.bytes, p.chunks,
-               p.chunks == 1 ? "" : "s");
-  platform::PrintText(to,
-               "%s%u device%s, each losing %s of the datagrams, asked: every device holds every chunk "
-               "with a chance of at least %s\n",
-               pre, p.devices, p.devices == 1 ? "" : "s", Percent(p.loss).c_str(), Percent(p.confidence).c_str());
-  if (p.plan.bReachable) {
-    platform::PrintText(to, "%spasses   %u (chance %s)\n", pre, p.plan.dwPasses, ChancePercent(p.plan.dProbability).c_str());
-  } else {
-    platform::PrintText(to,
-                 "%spasses   not reachable: after %u passes, the most planned, the chance is %s; "
-                 "lower the loss (mend the network) or the confidence\n",
-                 pre, p.plan.dwPasses, ChancePercent(p.plan.dProbability).c_str());
+std::string Percent(double share) {
+  char text[40];
+  // More digits while a share below 1 would read 100%.
+  for (int digits = 6; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g%%", digits, share * 100.0);
+    if (share >= 1.0 || std::strtod(text, nullptr) < 100.0) return text;
   }
-  platform::PrintText(to, "%stime     %s for %u pass%s at %.0f datagrams per second (a pause of %s)\n", pre,
-               Duration(p.plan.dSeconds).c_str(), p.plan.dwPasses, p.plan.dwPasses == 1 ? "" : "es",
-               PlannedRate(p.pauseUs), PauseText(p.pauseUs).c_str());
+  return "99.99%+";
+}
+
+std::string ChancePercent(double chance, double confidence, bool certain) {
+  if (certain) return "100.00%";
+  // Cut (not rounded) to two decimals, more while that reads less than the confidence the
+  // chance meets; a chance too close to 1 for the arithmetic to tell reads "99.99%+".
+  char text[40];
+  for (int decimals = 2; decimals <= 12; ++decimals) {
+    const double scale = std::pow(10.0, decimals);
+    // The small addend keeps a chance equal to the confidence from being cut below it, never
+    // up to 100.
+    double cut = std::floor(chance * 100.0 * scale + 1e-7) / scale;
+    if (cut >= 100.0) cut = std::floor(chance * 100.0 * scale) / scale;
+    if (cut >= 100.0) break;
+    std::snprintf(text, sizeof text, "%.*f%%", decimals, cut);
+    if (chance < confidence || cut >= confidence * 100.0 - 1e-9) return text;
+  }
+  return chance >= 1.0 || chance >= confidence ? "99.99%+" : text;
+}
+
+void PrintPlan(std::FILE* to, const std::string& prefix, const std::string& name, const PlanForFile& p, int language) {
+  using clitexts::Text;
+  const auto line = [&](const std::string& text) { platform::PrintText(to, "%s%s\n", prefix.c_str(), text.c_str()); };
+  line(clitexts::Format(language, p.chunks == 1 ? Text::PlanFileOneChunk : Text::PlanFileChunks, name.c_str(), p.bytes,
+                        p.chunks));
+  line(clitexts::Format(language, p.devices == 1 ? Text::PlanAskedOneDevice : Text::PlanAskedDevices, p.devices,
+                        Percent(p.loss).c_str(), Percent(p.confidence).c_str()));
+  const std::string chance = ChancePercent(p.plan.dProbability, p.confidence, p.loss == 0.0);
+  line(clitexts::Format(language, p.plan.bReachable ? Text::PlanPasses : Text::PlanUnreachable, p.plan.dwPasses,
+                        chance.c_str()));
+  line(clitexts::Format(language, p.plan.dwPasses == 1 ? Text::PlanTimeOnePass : Text::PlanTimePasses,
+                        Duration(p.plan.dSeconds, language).c_str(), p.plan.dwPasses, PlannedRate(p.pauseUs),
+                        PauseText(p.pauseUs).c_str()));
 }
 
 void AddPlanMembers(JsonObject& object, const std::string& name, const PlanForFile& p) {

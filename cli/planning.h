@@ -47,11 +47,24 @@ double PlannedRate(std::uint32_t pauseUs);
 std::string PauseText(std::uint32_t pauseUs);
 
 // The plan as lines of text for reading, the file named `name` ("FILE: 300000 bytes, ...",
-// "passes   6 (chance 99.93%)", "time     2 s for 6 passes ..."), each line begun with `prefix`.
-void PrintPlan(std::FILE* to, const std::string& prefix, const std::string& name, const PlanForFile& p);
+// "passes   6 (chance 99.93%)", "time     2 s for 6 passes ..."), each line begun with `prefix`,
+// in the language of code `language` (clitexts).
+void PrintPlan(std::FILE* to, const std::string& prefix, const std::string& name, const PlanForFile& p,
+               int language = 0);
 // The plan's members of a JSON object: file, bytes, chunks, loss, devices, confidence, passes,
 // reachable, probability, seconds, datagrams_per_second, max_passes.
 void AddPlanMembers(JsonObject& object, const std::string& name, const PlanForFile& p);
 
-// A length of time for reading: "45 s", "2 min 05 s", "3 h 20 min" (rounded up).
-std::string Duration(double seconds);
+// A length of time for reading: "45 s", "2 min 05 s", "3 h 20 min" (rounded up), in the
+// language of code `language`.
+std::string Duration(double seconds, int language = 0);
+
+// A share as a percentage for reading: "5%", "0.1%", "99.5%"; with as many digits as it takes
+// for a share below 1 never to read 100% ("99.99999%"), "99.99%+" where none does.
+std::string Percent(double share);
+
+// The chance of a plan as a percentage for reading, cut (not rounded) to two decimals, so that
+// a chance short of certainty never reads 100%: "100.00%" only when `certain` (no loss); more
+// decimals while the cut reads less than the `confidence` the chance meets ("99.999%" beside a
+// confidence of 99.999%); "99.99%+" for a chance too close to 1 to show.
+std::string ChancePercent(double chance, double confidence, bool certain);

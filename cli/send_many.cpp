@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/clitexts.h"
 #include "cli/json.h"
 #include "cli/send.h"
 #include "platform/adapter_match.h"
@@ -143,8 +144,10 @@ bool StartWorkers(const SendOptions& o, std::uint32_t passes, std::vector<SWorke
     std::string error;
     workers[i].child = platform::StartChildProcess(program, WorkerArguments(o, workers[i].word, passes), &error);
     if (!workers[i].child) {
-      platform::PrintText(stderr, "upgrade-cli: cannot start the worker for adapter %s: %s\n", workers[i].label.c_str(),
-                          error.c_str());
+      platform::PrintText(stderr, "upgrade-cli: %s\n",
+                          clitexts::Format(clitexts::LanguageOf(o.lang), clitexts::Text::WorkerNotStarted,
+                                           workers[i].label.c_str(), error.c_str())
+                              .c_str());
       for (SWorker& w : workers)
         if (w.child) w.child->CloseInput();
       return false;
@@ -183,20 +186,26 @@ void Relay(const SendOptions& o, std::vector<SWorker>& workers, CLineQueue& queu
   }
 }
 
-// One line for the run: which adapters reached their target; 0 when all did, else 1.
+// One line for the run: which adapters reached their target; 0 when all did, else 1. The
+// JSON's list of those that did not stays English.
 int Conclude(const SendOptions& o, const std::vector<SWorker>& workers) {
-  std::string failed;
-  for (const SWorker& w : workers)
-    if (w.status != 0) failed += (failed.empty() ? "" : ", ") + w.label + " (status " + std::to_string(w.status) + ")";
+  using clitexts::Text;
+  const int language = clitexts::LanguageOf(o.lang);
+  std::string failed, failedWords;
+  for (const SWorker& w : workers) {
+    if (w.status == 0) continue;
+    const char* comma = failed.empty() ? "" : ", ";
+    failed += comma + clitexts::Format(0, Text::FailedAdapter, w.label.c_str(), w.status);
+    failedWords += comma + clitexts::Format(language, Text::FailedAdapter, w.label.c_str(), w.status);
+  }
   const int status = failed.empty() ? 0 : 1;
-  if (failed.empty())
-    platform::PrintText(stderr, "%supgrade-cli: %s: every one of the %zu adapters reached its target\n",
-                        platform::LogPriorityPrefix(platform::LogLevel::Info).c_str(),
-                        platform::IsoLocalTimeNow().c_str(), workers.size());
-  else
-    platform::PrintText(stderr, "%supgrade-cli: %s: not every adapter reached its target: %s\n",
-                        platform::LogPriorityPrefix(platform::LogLevel::Error).c_str(),
-                        platform::IsoLocalTimeNow().c_str(), failed.c_str());
+  const std::string line = failed.empty()
+                               ? clitexts::Format(language, Text::AllReached, static_cast<unsigned>(workers.size()))
+                               : clitexts::Format(language, Text::NotAllReached, failedWords.c_str());
+  platform::PrintText(stderr, "%supgrade-cli: %s: %s\n",
+                      platform::LogPriorityPrefix(failed.empty() ? platform::LogLevel::Info : platform::LogLevel::Error)
+                          .c_str(),
+                      platform::IsoLocalTimeNow().c_str(), line.c_str());
   if (o.json) {
     JsonObject object;
     object.Text("time", platform::IsoLocalTimeNow())

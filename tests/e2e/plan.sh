@@ -14,13 +14,20 @@ check 2 "above 0 and below 1"                "$CLI" plan --confidence 0% "$T/up.
 check 2 "from 1 to 4294967295"               "$CLI" plan --devices 0 "$T/up.bin"
 check 2 "from 1 to 4294967295"               "$CLI" plan --devices 4294967296 "$T/up.bin"
 check 2 ""                                   "$CLI" plan
-check 1 "is not a regular file"              "$CLI" plan "$T"
-check 1 "is not a regular file"              timeout 10 "$CLI" plan "$T/fifo"   # never blocks on a FIFO
+check 1 "$T: not a regular file"            "$CLI" plan "$T"
+check 1 "$T/fifo: not a regular file"       timeout 10 "$CLI" plan "$T/fifo"   # never blocks on a FIFO
 check 1 "is empty"                           "$CLI" plan "$T/empty.bin"
-check 1 "does not exist"                     "$CLI" plan "$T/missing.bin"
+check 1 "$T/missing.bin: no such file"      "$CLI" plan "$T/missing.bin"
+expect_in "$T/out.txt" "$T/missing.bin cannot be opened"
+check 1 "$T/missing.bin: 没有这个文件"       "$CLI" plan --lang zh "$T/missing.bin"
 check 1 "not reachable"                      "$CLI" plan --loss 0.99 --devices 1000 "$T/up.bin"
 check 0 "passes   1 (chance 100.00%)"        "$CLI" plan --loss 0 "$T/up.bin"
 check 0 "300000 bytes, 293 chunks"           "$CLI" plan --loss 5% --devices 3 "$T/up.bin"
+check 0 "300000 字节，293 个数据块"          "$CLI" plan --loss 5% --devices 3 --lang zh "$T/up.bin"
+expect_in "$T/out.txt" "遍数     4 (概率 99.45%)"
+# A confidence that %.6g would round to 100% reads as asked, and the chance beside it no less.
+check 0 "chance of at least 99.99999%"       "$CLI" plan --loss 0.3 --confidence 0.9999999 "$T/up.bin"
+expect_in "$T/out.txt" "(chance 99.99999"
 check 0 "--confidence"                       "$CLI" plan --help
 
 # The JSON object: one line, the figures asked for, the plan.

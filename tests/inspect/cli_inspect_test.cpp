@@ -86,7 +86,13 @@ TEST(InspectCommand, OutputErrorAndStatus) {
       {{pkgEsc}, 0, kPkgTrace + "Version: 7.0\\n\\x1b[2J\\x1b]0;x\\x07\\\\\n", ""},
       {{trxEsc}, 3, "Version: 2.2\\r\\tx\\x7f\n", kPolicy},
       {{"--lang", "zh", upper}, 1, "获取版本号失败，请检查你的文件!\n", ""},
-      {{dir.Path("missing.bin")}, 1, "Analyse file version failed! Please check your file!\n", ""},
+      // A file that cannot be opened: the window's line, then the cause.
+      {{dir.Path("missing.bin")}, 1, "Analyse file version failed! Please check your file!\n",
+       "upgrade-cli: " + dir.Path("missing.bin") + ": no such file\n"},
+      {{"--lang", "zh", dir.Path("missing.bin")}, 1, "获取版本号失败，请检查你的文件!\n",
+       "upgrade-cli: " + dir.Path("missing.bin") + ": 没有这个文件\n"},
+      {{dir.Path("")}, 1, "Analyse file version failed! Please check your file!\n",
+       "upgrade-cli: " + dir.Path("") + ": not a regular file\n"},
   };
   for (const auto& row : rows) {
     const CommandRun run = Inspect(row.args);
