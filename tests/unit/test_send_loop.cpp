@@ -307,6 +307,17 @@ std::string Difference(const std::vector<std::string>& got, const std::vector<st
   return text;
 }
 
+// The scripted adapter, chosen with what it was then, so the worker never needs to identify it.
+SChosenAdapter Scripted() {
+  SChosenAdapter chosen("sx0", "scripted adapter");
+  chosen.bIdentified = true;
+  chosen.strHardware = "02:00:00:00:00:01";
+  chosen.bNetworkKnown = true;
+  chosen.strNetAddress = kNicAddr;
+  chosen.nPrefix = 24;
+  return chosen;
+}
+
 // What Start does before the worker runs: the file measured into the header and its stamp
 // kept, the pause and the group set, the seams in place.
 void StartScripted(World& world, const std::string& contents, const char* interval) {
@@ -508,14 +519,7 @@ TEST_F(SendLoopTest, WorkerSetsUpWaitsAndSends) {
     if (c.stopInSetUp) world.inSetUp[c.stopInSetUp] = World::Stop;
     if (c.stopInWait) world.inWait[c.stopInWait] = World::Stop;
     Start(world, contents, "1ms");
-    // Chosen with what it was then, so the worker never needs to identify it.
-    SChosenAdapter chosen("sx0", "scripted adapter");
-    chosen.bIdentified = true;
-    chosen.strHardware = "02:00:00:00:00:01";
-    chosen.bNetworkKnown = true;
-    chosen.strNetAddress = kNicAddr;
-    chosen.nPrefix = 24;
-    SetChosenAdapter(chosen);
+    SetChosenAdapter(Scripted());
     g_nResult = 77;
 
     Expect want(contents);
@@ -545,15 +549,6 @@ std::string Trace(const World& world) {
   return text;
 }
 
-SChosenAdapter Scripted() {
-  SChosenAdapter chosen("sx0", "scripted adapter");
-  chosen.bIdentified = true;
-  chosen.strHardware = "02:00:00:00:00:01";
-  chosen.bNetworkKnown = true;
-  chosen.strNetAddress = kNicAddr;
-  chosen.nPrefix = 24;
-  return chosen;
-}
 
 
 // The run compared: a worker started with no adapter chosen (it must only wait, then is
