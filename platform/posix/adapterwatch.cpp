@@ -154,13 +154,12 @@ int MakeWakeFd() {
   return fd;
 }
 
+// Kept for the life of the process and never closed: a thread may give the wake while the
+// program ends (a worker process's watcher of its standard input), and the system closes it.
 struct WakeFd {
   int fd = MakeWakeFd();
-  ~WakeFd() {
-    if (fd >= 0) close(fd);
-  }
 };
-WakeFd g_wake;
+const WakeFd g_wake;
 
 }  // namespace
 
