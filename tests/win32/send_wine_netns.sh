@@ -64,7 +64,7 @@ sleep 0.5
 status=0
 "$WINE" "$cli" send --adapter 10.77.0.1 --passes 1 --lang zh "$file" > send-unicode_out.txt 2> send-unicode.txt || status=$?
 [ $status -eq 0 ] || { cat send-unicode.txt; fail "send of $file ended with $status"; }
-grep -qF "1 complete pass(es) sent" send-unicode.txt || fail "the sender did not report one pass of $file"
+grep -qF "已发送 1 遍完整数据" send-unicode.txt || { cat send-unicode.txt; fail "the sender did not report one pass of $file (in Chinese, as --lang zh asks)"; }
 wait "$device" || { cat device-unicode.txt; fail "the device did not get $file"; }
 cmp "$file" received-unicode.bin || fail "the device holds other bytes than $file"
 echo "PASS: $file received whole"
