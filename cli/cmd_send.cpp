@@ -535,22 +535,17 @@ class SendCommand {
     }
     if (const StartRefusal r = CheckFileForStart(g_szFilePath, arm); r != StartRefusal::None)
       return report_.Refuse(1, WindowText(*RefusalMessage(r)));
-    if (!o_.worker) SetPause();  // the worker's parent said it once
-    else std::snprintf(g_szInterval, sizeof g_szInterval, "%uus", PauseMicroseconds());
+    SetPause();
     return PlanPasses();
   }
 
   // --pause: the interval text the send loop reads; a line when it is shorter than the pace
-  // the devices were built for.
-  std::uint32_t PauseMicroseconds() const {
+  // the devices were built for (not from a worker process: its parent said it once).
+  void SetPause() {
     std::uint32_t us = 1000;
     ParsePause(o_.pause, &us);  // checked by its validator
-    return us;
-  }
-  void SetPause() {
-    const std::uint32_t us = PauseMicroseconds();
     std::snprintf(g_szInterval, sizeof g_szInterval, "%uus", us);
-    if (us < 1000) SendReport::Say(platform::LogLevel::Warning, "upgrade-cli: " + Words(Text::PauseShort, PauseText(us).c_str()));
+    if (us < 1000 && !o_.worker) SendReport::Say(platform::LogLevel::Warning, "upgrade-cli: " + Words(Text::PauseShort, PauseText(us).c_str()));
   }
 
   // --passes: the number given, or the planner's for --passes auto (nothing sent when no

@@ -39,7 +39,6 @@ class SystemLinkImpl final : public Link {
   std::int32_t Open(platform::Socket* s, const char* nicAddr, unsigned ifaceIndex) override {
     std::int32_t result = OpenMulticastSocket(s, nicAddr);
     if (result == 0 && platform::PinMulticastInterface(*s, platform::InetAddr(nicAddr), ifaceIndex) != 0) {
-      RememberSetUpFailure();
       CloseMulticastSocket(*s);
       result = TX_ERR_SOCKET;
     }

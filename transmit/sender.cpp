@@ -27,9 +27,6 @@
 
 namespace {
 
-// The error of this thread's last failed socket set-up step (OpenMulticastSocket).
-thread_local platform::SystemError t_setUpError;
-
 // The whole-file CRC reads the file in pieces of this size.
 constexpr std::size_t kCrcReadSize = 1u << 20;
 
@@ -120,10 +117,11 @@ std::int32_t FileCrcOfCheckedFile(sending::File& f) {
 
 bool StopRequested() { return g_nRunState.load() == RUN_STOPPED; }
 
-// Why the last socket set-up on this thread failed, for the line that says so: a port or
-// address that another program holds is not an adapter that is gone.
+// Why the socket set-up on this thread just failed, for the line that says so: a port or
+// address that another program holds is not an adapter that is gone. The socket layer keeps
+// its failure until the next one (closing a socket records none).
 std::string SetUpFailureCause(const char* nicAddr) {
-  const platform::SystemError& e = t_setUpError;
+  const platform::SystemError e = platform::LastSocketError();
   const std::string where = " on " + std::string(nicAddr);
   switch (e.cause) {
     case platform::ErrorCause::None: return {};
@@ -137,8 +135,6 @@ std::string SetUpFailureCause(const char* nicAddr) {
 }
 
 }  // namespace
-
-void RememberSetUpFailure() { t_setUpError = platform::LastSocketError(); }
 
 std::uint32_t NextCounterValue(std::uint32_t v) {
   ++v;
@@ -186,12 +182,10 @@ std::int32_t OpenMulticastSocket(platform::Socket* pSocket, const char* nicAddr)
   const platform::Socket s = platform::OpenUdpSocket();
   *pSocket = s;
   if (s == platform::kInvalidSocket) {
-    t_setUpError = platform::LastSocketError();
     platform::SocketCleanup();
     return TX_ERR_SOCKET;
   }
   auto fail = [s] {
-    t_setUpError = platform::LastSocketError();  // before the close's own calls
     CloseMulticastSocket(s);
     return TX_ERR_SOCKET;
   };
@@ -402,6 +396,40 @@ std::int32_t SendFileLoop(platform::Socket s) {
   return TX_OK;
 }
 
+namespace {
+
+// One set-up attempt: the chosen adapter as it is now and, when it is still the one the
+// operator chose (its hardware address, its network) with an address and link, the socket on
+// it, tied to its index so that it leaves by that interface or not at all. Answers 0 with the
+// socket in *s, or the set-up's result with *verdict and *why saying why nothing can be sent:
+// the adapter gone or another (no socket is tried), without address or link (16), or the
+// system's cause of a failed socket (a port held by another program). g_szNicAddr holds the
+// address tried ("0.0.0.0" without one, empty when the adapter is gone or another).
+std::int32_t SetUpOnChosenAdapter(sending::Link& link, SChosenAdapter& chosen, platform::Socket* s,
+                                  AdapterVerdict* verdict, std::string* why) {
+  std::memset(g_szNicAddr, 0, sizeof g_szNicAddr);
+  platform::AdapterInfo adapter;
+  bool linkUp = false;
+  platform::AdapterIdentity identity;
+  const bool present = link.LookUp(chosen, &adapter, &linkUp, &identity);
+  *verdict = JudgeAdapter(chosen, present, adapter, linkUp, identity);
+  g_dwGroupAddr = platform::InetAddr(g_szGroupAddr);
+  const bool usable = *verdict == AdapterVerdict::Usable;
+  if (!usable && *verdict != AdapterVerdict::NoAddress && *verdict != AdapterVerdict::NoLink) {
+    *why = WaitCause(chosen, *verdict, adapter, identity);
+    return TX_ERR_SOCKET;
+  }
+  std::strncpy(g_szNicAddr, usable ? adapter.ipv4.c_str() : "0.0.0.0", sizeof g_szNicAddr - 1);
+  // Chosen while it could not be looked at, or without an address: what it is now is what it
+  // must stay.
+  if (usable && !(chosen.bIdentified && chosen.bNetworkKnown)) link.Identify(&chosen);
+  const std::int32_t result = link.Open(s, g_szNicAddr, adapter.index);
+  if (result == TX_ERR_SOCKET && usable) *why = SetUpFailureCause(g_szNicAddr);
+  return result;
+}
+
+}  // namespace
+
 std::uint32_t TransmissionThreadProc(std::intptr_t param) {
   // The adapter is the one chosen at Start, followed by its name: after the list changed, an
   // index may name another adapter, and nothing is ever sent from one the operator did not
@@ -421,31 +449,10 @@ std::uint32_t TransmissionThreadProc(std::intptr_t param) {
 
   for (;;) {
     if (StopRequested()) return static_cast<std::uint32_t>(result);
-    // The chosen adapter's address now, when it is still the adapter the operator chose (its
-    // hardware address, its network): none (the set-up then fails) while it is gone or is
-    // another, and "0.0.0.0" while it has no address or no link.
-    std::memset(g_szNicAddr, 0, sizeof g_szNicAddr);
-    platform::AdapterInfo adapter;
-    bool linkUp = false;
-    platform::AdapterIdentity identity;
-    const bool present = link.LookUp(chosen, &adapter, &linkUp, &identity);
-    const AdapterVerdict verdict = JudgeAdapter(chosen, present, adapter, linkUp, identity);
-    const bool sameAdapter = verdict == AdapterVerdict::Usable || verdict == AdapterVerdict::NoAddress ||
-                             verdict == AdapterVerdict::NoLink;
-    if (sameAdapter) {
-      std::strncpy(g_szNicAddr, verdict == AdapterVerdict::Usable ? adapter.ipv4.c_str() : "0.0.0.0",
-                   sizeof g_szNicAddr - 1);
-      // Chosen while it could not be looked at, or without an address: what it is now is
-      // what it must stay.
-      if (verdict == AdapterVerdict::Usable && !(chosen.bIdentified && chosen.bNetworkKnown))
-        link.Identify(&chosen);
-    }
-    g_dwGroupAddr = platform::InetAddr(g_szGroupAddr);
-
     platform::Socket s = platform::kInvalidSocket;
-    // The socket tied to the adapter's index: it leaves by that interface or not at all.
-    t_setUpError = {};
-    result = sameAdapter ? link.Open(&s, g_szNicAddr, adapter.index) : TX_ERR_SOCKET;
+    AdapterVerdict verdict = AdapterVerdict::Usable;
+    std::string why;
+    result = SetUpOnChosenAdapter(link, chosen, &s, &verdict, &why);
     if (result == 0) {
       NoteAdapterWait(AdapterVerdict::Usable, {});
       g_bSending = 1;
@@ -473,10 +480,7 @@ std::uint32_t TransmissionThreadProc(std::intptr_t param) {
     // Nothing went out: the adapter is gone, is another, has no address or no link, or will
     // not send. Wait before the next attempt, longer each time, and at once when an adapter
     // changes.
-    // A usable adapter whose set-up failed: say the system's cause (a port held by another
-    // program), not that the adapter is gone.
-    NoteAdapterWait(verdict, verdict == AdapterVerdict::Usable ? SetUpFailureCause(g_szNicAddr)
-                                                                : WaitCause(chosen, verdict, adapter, identity));
+    NoteAdapterWait(verdict, why);
     g_bAdapterWait = 1;
     retryDelayMs = NextRetryDelayMs(retryDelayMs);
     if (!watch) watch = link.WatchAdapters();

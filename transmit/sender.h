@@ -46,10 +46,6 @@ std::int32_t GetAdapterAddrByIndex(std::int32_t index);
 // TX_ERR_NIC_ADDR; a failure leaves nothing open.
 std::int32_t OpenMulticastSocket(platform::Socket* pSocket, const char* nicAddr);
 
-// A set-up step after OpenMulticastSocket failed on this thread: its socket error is kept for
-// the line that says why the worker waits (a port in use by another program).
-void RememberSetUpFailure();
-
 // Shuts the socket down, closes it and ends its socket-layer start; returns 0.
 std::int32_t CloseMulticastSocket(platform::Socket s);
 
